@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Tests that need a window run under Xvfb with Mesa.
+#   scripts/test.sh             the normal build in build/
+#   scripts/test.sh --sanitize  an AddressSanitizer and UBSan build in build-sanitize/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+export BUILD_DIR=build CMAKE_ARGS="-DCARVOK_WERROR=ON"
+if [ "${1:-}" = "--sanitize" ]; then
+  export BUILD_DIR=build-sanitize CMAKE_ARGS="-DCARVOK_WERROR=ON -DCARVOK_SANITIZE=ON -DCARVOK_BENCH=OFF"
+  export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+scripts/build.sh
+
+# Software rendering, so the window tests run the same on every machine.
+export LIBGL_ALWAYS_SOFTWARE=1 SDL_VIDEODRIVER=x11
+cd "$BUILD_DIR"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)"

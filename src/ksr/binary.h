@@ -1,0 +1,108 @@
+// The loaded ROM image: big-endian bytes, region, region-dependent tables and the car table copy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ksr/tools.h"
+
+namespace ksr {
+
+class Car;
+class Track;
+
+enum class Region : std::int32_t { NTSC = 0, PAL = 1 };
+const char* regionText(Region region);
+
+inline constexpr int carCount = 35;
+inline constexpr int carEntrySize = 128;
+inline constexpr int trackEntrySize = 68;
+inline constexpr int carSettingsSize = 160;
+inline constexpr std::uint32_t expansionStart = 0xFE0000;
+
+// One 128-byte car table entry. Words 0 and 5 to 20 hold numbers; the rest keep the stored bytes.
+struct CarTableEntry {
+    std::uint32_t namePointer = 0;                   // word 0
+    std::array<std::uint8_t, 16> words1to4{};        // not read
+    std::uint32_t modelStart = 0;                    // word 5, 0x14
+    std::uint32_t modelEnd = 0;                      // word 6, 0x18
+    std::uint32_t texturesStart = 0;                 // word 7, 0x1C
+    std::uint32_t texturesEnd = 0;                   // word 8, 0x20
+    std::array<std::uint32_t, 3> paletteSetStart{};  // words 9, 11, 13
+    std::array<std::uint32_t, 3> paletteSetEnd{};    // words 10, 12, 14
+    std::array<std::uint32_t, 3> words15to17{};
+    std::int32_t accelerationStat = 0;  // word 18, 0x48
+    std::uint32_t word19 = 0;
+    std::int32_t weightStat = 0;  // word 20, 0x50
+    std::array<std::uint8_t, 44> words21to31{};
+};
+
+// Byte offsets of the fields inside a car table entry.
+namespace carEntry {
+inline constexpr int modelStart = 0x14, modelEnd = 0x18, texturesStart = 0x1C, texturesEnd = 0x20;
+inline constexpr int paletteSetStart[3] = {0x24, 0x2C, 0x34};
+inline constexpr int paletteSetEnd[3] = {0x28, 0x30, 0x38};
+inline constexpr int accelerationStat = 0x48, weightStat = 0x50;
+}  // namespace carEntry
+
+// One 68-byte track table entry.
+struct TrackTableEntry {
+    std::uint32_t namePointer = 0;  // 0x00
+    std::uint32_t dataStart = 0;    // 0x14: ROM offset of the primary chain
+};
+
+namespace trackEntry {
+inline constexpr int dataStart = 0x14;
+}
+
+class Binary {
+public:
+    // Reads the whole file at path and builds the image from it.
+    explicit Binary(const std::string& path);
+    // Builds the image from bytes already in memory.
+    explicit Binary(Bytes image);
+
+    std::vector<std::string> carNames() const;
+    Car getCar(std::int32_t index);
+    void insertCar(Car& car, std::int32_t index);
+    std::vector<std::string> trackNames() const;
+    Track getTrack(std::int32_t index, std::int32_t variation);
+    void loadCollisionSections(Track& track, std::int32_t variation, std::int32_t base);
+    void loadMeshSections(Track& track, std::int32_t variation, std::int32_t base);
+    void extractCar(std::int32_t index, const std::string& dir);
+    void extractTrack(std::int32_t index, const std::string& dir);
+    // Inflates the zlib chain at an even ROM offset.
+    Bytes zlibChain(std::int32_t offset) const;
+
+    // Name of the rebuilt ROM file for this image's region.
+    std::string rebuiltRomName() const;
+
+    std::uint32_t carTableOffset = 0;
+    std::uint32_t carSettingsOffset = 0;
+    std::uint32_t trackTableOffset = 0;
+    Bytes rom;
+    Bytes trackData;
+    std::array<CarTableEntry, carCount> carTable{};
+    Region region = Region::NTSC;
+
+private:
+    void fixByteOrder();
+    void readCarTable();
+    void writeCarTable();
+    void updateBootChecksum();
+    std::vector<std::string> names(std::uint32_t tableOffset, std::uint32_t entrySize) const;
+};
+
+// The CIC-NUS-6102 boot checksum of an image: CRC1 and CRC2 over 0x1000 to 0x101000.
+struct BootChecksum {
+    std::uint32_t crc1;
+    std::uint32_t crc2;
+};
+BootChecksum bootChecksum(ByteView image);
+
+// Game-memory address of a name to its ROM offset.
+inline std::uint32_t nameOffset(std::uint32_t address) { return (address + 0xC00) & 0x0FFFFFFF; }
+
+}  // namespace ksr

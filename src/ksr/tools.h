@@ -1,0 +1,59 @@
+// The one failed-check mechanism of the program and big-endian access to byte arrays.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ksr {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// A failed check: the message plus the source file and line of the check that failed.
+// Every error the prompt reports is one of these.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message,
+                   std::source_location where = std::source_location::current());
+    const char* file() const { return file_; }
+    unsigned line() const { return line_; }
+
+private:
+    const char* file_;
+    unsigned line_;
+};
+
+[[noreturn]] void fail(const std::string& message,
+                       std::source_location where = std::source_location::current());
+
+inline void check(bool ok, const char* message,
+                  std::source_location where = std::source_location::current()) {
+    if (!ok) fail(message, where);
+}
+
+// Throws unless [offset, offset + size) lies inside data; names offset, size and length.
+void checkRange(ByteView data, std::int64_t offset, std::int64_t size,
+                std::source_location where = std::source_location::current());
+
+// Big-endian reads at a byte offset; each read is bounds-checked.
+std::int32_t readInt(ByteView data, std::int32_t offset);
+float readFloat(ByteView data, std::int32_t offset);
+std::int16_t readShort(ByteView data, std::int32_t offset);
+std::uint16_t readUshort(ByteView data, std::int32_t offset);
+std::uint32_t readUint(ByteView data, std::int32_t offset);
+
+// The row interleave of ROM textures: in every odd row the two 4-byte halves of each
+// 8-byte group change places. Its own inverse.
+void swapOddRowWords(std::span<std::uint8_t> data, std::int32_t rowBytes, std::int32_t rows);
+
+// Big-endian appends and stores for writers.
+void appendU32(Bytes& out, std::uint32_t value);
+void appendU16(Bytes& out, std::uint16_t value);
+void appendFloat(Bytes& out, float value);
+void storeU32(std::span<std::uint8_t> data, std::int64_t offset, std::uint32_t value);
+
+}  // namespace ksr

@@ -1,0 +1,34 @@
+// One built track variation: its primary block with its collision and mesh sections.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "ksr/drawable.h"
+#include "ksr/renderer.h"
+#include "ksr/tools.h"
+#include "ksr/trackCollisionSection.h"
+#include "ksr/trackMeshSection.h"
+
+namespace ksr {
+
+class Track : public Drawable {
+public:
+    explicit Track(Bytes primaryData);
+    Track(Track&&) noexcept;
+    Track& operator=(Track&&) noexcept;
+    ~Track() override;
+
+    void addCollisionSection(Bytes data, std::int32_t headerOffset);
+    void addMeshSection(ByteView data, std::int32_t headerOffset);
+
+    void setupDrawing(RendererFactory& gl) override;
+    void draw(Camera& camera, const std::vector<char>& keys) override;
+
+    Bytes primaryData;
+    std::vector<TrackCollisionSection> collisionSections;
+    std::vector<TrackMeshSection> meshSections;
+    std::unique_ptr<Renderer> renderer;
+};
+
+}  // namespace ksr

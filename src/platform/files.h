@@ -1,0 +1,39 @@
+// The file system as the program uses it. Every failure is a ksr::Error naming the path.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ksr/tools.h"
+
+namespace platform {
+
+// Reads a whole file as raw bytes.
+ksr::Bytes readFile(const std::string& path);
+// Reads a text file as lines, each without its line terminator ("\n" or "\r\n").
+std::vector<std::string> readLines(const std::string& path);
+
+// Writes a whole file (created or replaced) as raw bytes.
+void writeFile(const std::string& path, ksr::ByteView bytes);
+void writeFile(const std::string& path, std::string_view text);
+// Writes to a temporary file beside path and renames it over path only once complete,
+// so a failed write never leaves a truncated file nor destroys the earlier one.
+void writeFileAtomically(const std::string& path, ksr::ByteView bytes);
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Creates one directory level.
+void createDirectory(const std::string& path);
+
+// Directory of the running program's file, without a trailing separator.
+std::string programDirectory();
+std::string currentDirectory();
+void setCurrentDirectory(const std::string& path);
+
+// Text before the last '/' or '\' (the root keeps its separator), "." when there is none.
+std::string directoryOf(const std::string& path);
+// Drive form (X:/ or X:\) or network form (//x or \\x) or, on this platform, a leading '/'.
+bool isAbsolute(const std::string& path);
+
+}  // namespace platform
