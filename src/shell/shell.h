@@ -1,0 +1,73 @@
+// The command shell's state and its command handlers. The state lives in app.cpp, one of each
+// for the whole run; the handlers of each command group live in a file of their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ksr/binary.h"
+#include "ksr/drawable.h"
+
+class Camera;
+namespace platform {
+class Sdl;
+class Window;
+}  // namespace platform
+
+namespace app {
+
+using Tokens = std::vector<std::string>;
+
+struct UserCommand {
+    std::string shortName;
+    std::string longName;
+    std::string description;
+    std::string usage;
+    std::function<void(const Tokens&)> handler;
+};
+
+// Module state (defined in app.cpp).
+extern std::unique_ptr<ksr::Binary> loadedRom;
+extern platform::Window* window;
+extern bool displaying;
+extern std::uint32_t polygonMode;  // GL_FILL or GL_LINE
+extern ksr::RendererFactory* gl;
+extern std::unique_ptr<ksr::Drawable> currentDrawable;
+extern std::string outputDirectory;  // ends with its separator
+extern std::vector<UserCommand> commands;
+extern platform::Sdl* sdl2;
+extern Camera* camera;
+
+// prompt.cpp
+void buildCommandTable();
+// Reads one line and runs at most one command; false at the end of standard input.
+bool runPrompt();
+Tokens splitCommandLine(const std::string& line);
+
+// listCommands.cpp
+void printHelp(const Tokens& tokens);
+void printVersion(const Tokens& tokens);
+void listCars(const Tokens& tokens);
+void listTracks(const Tokens& tokens);
+
+// extractCommands.cpp
+void extractZlibData(const Tokens& tokens);
+void extractCarBinaryCommand(const Tokens& tokens);
+void extractTrackCommand(const Tokens& tokens);
+
+// exportCommands.cpp
+void extractCarObj(const Tokens& tokens);
+
+// importCommands.cpp
+void importCarObj(const Tokens& tokens);
+
+// displayCommands.cpp
+void displayCarCommand(const Tokens& tokens);
+void displayTrackCommand(const Tokens& tokens);
+// One display frame: events, Escape, camera, wireframe, keys, draw, swap, sleep.
+void runDisplayFrame();
+
+}  // namespace app

@@ -1,0 +1,24 @@
+// Writes a synthetic sample ROM for users and tests who have no game ROM.
+#include <cstdio>
+#include <fstream>
+
+#include "sampleRom.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: makeSampleRom OUTPUT.z64\n");
+        return 2;
+    }
+    fixture::RomBuilder builder(fixture::Region::NTSC, 0x400000);
+    builder.setImageName("KESTRUNE SAMPLE");
+    for (const auto& car : sample::cars()) builder.addCar(car);
+    for (const auto& track : sample::tracks()) builder.addTrack(track);
+    const auto image = builder.build();
+    std::ofstream out(argv[1], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

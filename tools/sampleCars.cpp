@@ -1,0 +1,7 @@
+#include "sampleRom.h"
+
+namespace sample {
+
+std::vector<fixture::RomCar> cars() { return {}; }
+
+}  // namespace sample

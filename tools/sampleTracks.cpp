@@ -1,0 +1,7 @@
+#include "sampleRom.h"
+
+namespace sample {
+
+std::vector<fixture::RomTrack> tracks() { return {}; }
+
+}  // namespace sample
