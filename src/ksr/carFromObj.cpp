@@ -1,1 +1,425 @@
-// Filled in by its feature.
+// The OBJ side of the import: the line loop, objects, origins, vertices, faces and the LoD snap.
+#include "ksr/carFromObj.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace ksr {
+
+namespace {
+
+using platform::parseDouble;
+using platform::parseInt;
+using platform::parseUint;
+using platform::split;
+using platform::startsWith;
+
+constexpr std::int32_t noGroup = INT_MAX;
+constexpr std::int64_t sectionMax = 41;  // the model table has 42 slots in all
+constexpr std::size_t listMax = 65535;   // 16-bit indices, 0xFFFF marks a triangle
+
+// Rounds half away from zero into int16; anything that does not fit becomes -32768.
+std::int16_t scaled(const std::string& field, double factor) {
+    const double r = platform::roundHalfAway(parseDouble(field) * factor);
+    if (!(r >= -32768.0 && r <= 32767.0)) return -32768;
+    return static_cast<std::int16_t>(r);
+}
+
+std::int8_t lowByte(std::int16_t value) {
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+struct Face {
+    std::size_t line;
+    std::vector<std::string> corners;
+};
+
+// The state of one import, shared by the steps of the line loop.
+struct ObjImport {
+    ObjImport(const std::vector<std::string>& objLines, const std::string& prefix,
+              const std::string& name)
+        : lines(objLines), folderPrefix(prefix), objName(name) {}
+
+    const std::vector<std::string>& lines;
+    const std::string& folderPrefix;
+    const std::string& objName;
+    Car car;
+    std::size_t at = 0;  // index of the line being handled
+    std::string current;  // that line without its terminator
+    std::int32_t model = noGroup;
+    std::int32_t section = 0;
+    std::int64_t vertexBase = 0, vertexCount = 0;
+    std::int64_t normalBase = 0, normalCount = 0;
+    std::int64_t uvBase = 0;
+    std::vector<glm::i8vec2> uvs;
+    std::vector<Face> faces;
+    CarFromObj::LodVertices lodVertices;
+    CarFromObj::LodNormals lodNormals;
+    CarFromObj::MaterialTable mtlTextures{};
+
+    std::string where(std::size_t index) const {
+        return fmt::format("line {} of {}", index + 1, objName);
+    }
+    std::string where() const { return where(at); }
+
+    // The text after the keyword split at blanks, at least count fields.
+    std::vector<std::string> fields(std::size_t keywordLength, std::size_t count,
+                                    const char* what) const {
+        auto result = split(std::string_view(current).substr(keywordLength), " ");
+        if (result.size() < count) {
+            fail(fmt::format("{} on {} needs {} numbers: \"{}\"", what, where(), count, current));
+        }
+        return result;
+    }
+
+    void requireGroup(const char* what) const {
+        if (model == noGroup) {
+            fail(fmt::format("{} on {} lies outside any numbered object", what, where()));
+        }
+    }
+
+    template <typename List>
+    void append(List& list, const typename List::value_type& value, const char* what) {
+        if (list.size() >= listMax) {
+            fail(fmt::format("{} on {} is one more than the {} a mesh can hold", what, where(),
+                             listMax));
+        }
+        list.push_back(value);
+    }
+
+    bool lod() const { return CarFromObj::isLoDSection(section); }
+
+    void run() {
+        car.textureSlots.assign(34, 0);
+        for (at = 0; at < lines.size(); ++at) {
+            current = platform::chomp(lines[at]);
+            const std::string& line = current;
+            if (startsWith(line, "o ")) {
+                objectLine(line);
+            } else if (startsWith(line, "v ")) {
+                vertexLine();
+            } else if (startsWith(line, "vn ")) {
+                normalLine();
+            } else if (startsWith(line, "vt ")) {
+                uvs.push_back(CarFromObj::parseUv(fields(3, 2, "Texture coordinate")));
+            } else if (startsWith(line, "f ")) {
+                faceLine(line);
+            } else if (startsWith(line, "mtllib ")) {
+                mtlTextures = CarFromObj::loadMaterialLibrary(car, split(line, " ")[1], folderPrefix);
+            } else if (startsWith(line, "usemtl ")) {
+                materialLine(line);
+            }
+        }
+        finish();
+    }
+
+    void objectLine(const std::string& line) {
+        if (model < 2) {
+            processFaces(lod());
+            faces.clear();
+        }
+        const auto parts = split(std::string_view(line).substr(2), "-");
+        if (parts.size() >= 2) {
+            numberedObject(parseInt(parts[0]), parseInt(parts[1]));
+        } else if (startsWith(parts[0], wheelOriginsObjectName)) {
+            readOrigins(car.wheelOrigins);
+        } else if (startsWith(parts[0], lightOriginsObjectName)) {
+            readOrigins(car.lightOrigins);
+        } else {
+            std::printf("WARNING: Object %s is not a recognized car part\n", line.c_str());
+        }
+    }
+
+    void numberedObject(std::int32_t newModel, std::int32_t newSection) {
+        if (newModel < 0 || newModel >= modelCountMax) {
+            fail(fmt::format("Model number {} on {} is outside 0 to {}", newModel, where(),
+                             modelCountMax - 1));
+        }
+        if (newSection < 0 || newSection > sectionMax) {
+            fail(fmt::format("Section number {} on {} is outside 0 to {}", newSection, where(),
+                             sectionMax));
+        }
+        model = newModel;
+        section = newSection;
+        auto& sections = car.models[model].sections;
+        if (static_cast<std::size_t>(section) >= sections.size()) sections.resize(section + 1);
+        vertexBase += vertexCount;
+        normalBase += normalCount;
+        uvBase += static_cast<std::int64_t>(uvs.size());
+        vertexCount = 0;
+        normalCount = 0;
+        uvs.clear();
+        faces.clear();
+    }
+
+    // The four point lines after an origins object: two characters skipped, three numbers.
+    void readOrigins(std::array<glm::vec3, 4>& origins) {
+        const std::size_t objectLineIndex = at;
+        for (auto& origin : origins) {
+            if (at + 1 >= lines.size()) {
+                fail(fmt::format("The origins object on {} needs four point lines after it",
+                                 where(objectLineIndex)));
+            }
+            ++at;
+            const std::string& text = lines[at];
+            const auto f = text.size() < 2 ? std::vector<std::string>{}
+                                           : split(std::string_view(text).substr(2), " ");
+            if (f.size() < 3) {
+                fail(fmt::format("Origin point on {} needs three numbers: \"{}\"", where(), text));
+            }
+            origin = glm::vec3(static_cast<float>(parseDouble(f[0])),
+                               static_cast<float>(parseDouble(f[1])),
+                               static_cast<float>(parseDouble(f[2])));
+        }
+        vertexBase += 4;
+        model = noGroup;
+    }
+
+    void vertexLine() {
+        requireGroup("Vertex");
+        const auto v = CarFromObj::parseVertex(fields(2, 3, "Vertex"));
+        if (lod()) {
+            append(lodVertices[section - 26], v, "Vertex");
+        } else {
+            append(car.models[model].vertices, v, "Vertex");
+        }
+        ++vertexCount;
+    }
+
+    void normalLine() {
+        requireGroup("Normal");
+        const auto n = CarFromObj::parseNormal(fields(3, 3, "Normal"));
+        if (lod()) {
+            append(lodNormals[section - 26], n, "Normal");
+        } else {
+            append(car.models[model].normals, n, "Normal");
+        }
+        ++normalCount;
+    }
+
+    void faceLine(const std::string& line) {
+        auto corners = split(std::string_view(line).substr(2), " ");
+        if (corners.size() < 3) {
+            fail(fmt::format("Face on {} has fewer than three corners: \"{}\"", where(), line));
+        }
+        faces.push_back({at, std::move(corners)});
+    }
+
+    void materialLine(const std::string& line) {
+        const std::int32_t material = parseInt(split(line, " ")[1]);
+        if (material < 0 || material >= CarFromObj::materialCount) {
+            fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
+                             CarFromObj::materialCount - 1));
+        }
+        if (model == 0 && section >= 34) {
+            fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
+                             where()));
+        }
+        CarFromObj::bindMaterial(car, model, section, material, mtlTextures);
+    }
+
+    // Fails unless number lies in first..last, the numbers the corner can address.
+    static void checkNumber(const char* what, std::int64_t number, std::int64_t first,
+                            std::int64_t last, const std::string& place) {
+        if (number >= first && number <= last) return;
+        if (last < first) {
+            fail(fmt::format("{} number {} on {} has nothing it can refer to", what, number,
+                             place));
+        }
+        fail(fmt::format("{} number {} on {} is outside {} to {}, the ones it can refer to", what,
+                         number, place, first, last));
+    }
+
+    // OBJ vertex n in the open group's list, counting from the open object's first vertex.
+    std::uint16_t vertexIndexOf(const std::string& field, bool lodGroup,
+                                const std::string& place) const {
+        const std::int64_t n = parseUint(field);
+        const std::int64_t size =
+            lodGroup ? static_cast<std::int64_t>(lodVertices[section - 26].size())
+                     : static_cast<std::int64_t>(car.models[model].vertices.size());
+        const std::int64_t start = lodGroup ? 0 : size - vertexCount;
+        checkNumber("Vertex", n, vertexBase + 1 - start, vertexBase + size - start, place);
+        return static_cast<std::uint16_t>(n - vertexBase - 1 + start);
+    }
+
+    std::uint16_t normalIndexOf(const std::string& field, bool lodGroup,
+                                const std::string& place) const {
+        if (!lodGroup && field.empty()) return 0;
+        const std::int64_t n = parseUint(field);
+        const std::int64_t size = lodGroup
+                                      ? static_cast<std::int64_t>(lodNormals[section - 26].size())
+                                      : static_cast<std::int64_t>(car.models[model].normals.size());
+        const std::int64_t start = lodGroup ? 0 : size - normalCount;
+        checkNumber("Normal", n, normalBase + 1 - start, normalBase + size - start, place);
+        return static_cast<std::uint16_t>(n - normalBase - 1 + start);
+    }
+
+    glm::i8vec2 uvOf(const std::string& field, const std::string& place) const {
+        const std::int64_t n = parseUint(field);
+        checkNumber("Texture-coordinate", n, uvBase + 1,
+                    uvBase + static_cast<std::int64_t>(uvs.size()), place);
+        return uvs[static_cast<std::size_t>(n - uvBase - 1)];
+    }
+
+    // The collected faces become polygons of the open group.
+    void processFaces(bool lodGroup) {
+        auto& polygons = car.models[model].sections[section].polygons;
+        for (const Face& face : faces) {
+            const std::string place = where(face.line);
+            const bool quad = face.corners.size() == 4 && !face.corners[3].empty();
+            Car::Polygon p;
+            p.vertexIndex[3] = 0xFFFF;
+            for (int k = 0; k < (quad ? 4 : 3); ++k) {
+                const auto numbers = split(face.corners[k], "/");
+                if (numbers.size() < 3) {
+                    fail(fmt::format("Corner \"{}\" on {} needs vertex, texture-coordinate and "
+                                     "normal fields (v/vt/vn or v/vt/)",
+                                     face.corners[k], place));
+                }
+                p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, place);
+                p.uv[k] = uvOf(numbers[1], place);
+                p.normalIndex[k] = normalIndexOf(numbers[2], lodGroup, place);
+            }
+            polygons.push_back(p);
+        }
+    }
+
+    void finish() {
+        if (model < 2) processFaces(lod());
+        faces.clear();
+        const std::size_t model0Sections = car.models[0].sections.size();
+        if (model0Sections > 26 && model0Sections < 29) {
+            fail(fmt::format("{} has LoD objects of model 0 but not all of sections 26 to 28",
+                             objName));
+        }
+        CarFromObj::snapLoDSections(car, lodVertices, lodNormals);
+        if (!car.models[1].sections.empty()) {
+            CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
+        }
+        CarFromObj::loadFixedPictures(car, folderPrefix);
+        CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
+    }
+};
+
+}  // namespace
+
+Car CarFromObj::convert(const std::string& path) {
+    const std::vector<std::string> lines = platform::readLines(path);
+    return convert(lines, folderPrefixOf(path), path);
+}
+
+Car CarFromObj::convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+                        const std::string& objName) {
+    Car car = readCar(objLines, folderPrefix, objName);
+    car.generateBinaries();
+    return car;
+}
+
+Car CarFromObj::readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+                        const std::string& objName) {
+    ObjImport import(objLines, folderPrefix, objName);
+    import.run();
+    return std::move(import.car);
+}
+
+std::string CarFromObj::folderPrefixOf(const std::string& objPath) {
+    const std::string directory = platform::directoryOf(objPath);
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
+        return directory;
+    }
+    return directory + "/";
+}
+
+glm::i16vec3 CarFromObj::parseVertex(const std::vector<std::string>& fields) {
+    return {scaled(fields.at(0), 256), scaled(fields.at(1), 256), scaled(fields.at(2), 256)};
+}
+
+glm::i8vec3 CarFromObj::parseNormal(const std::vector<std::string>& fields) {
+    return {lowByte(scaled(fields.at(0), 127)), lowByte(scaled(fields.at(1), 127)),
+            lowByte(scaled(fields.at(2), 127))};
+}
+
+glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
+    return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
+}
+
+bool CarFromObj::isLoDSection(std::int32_t section) { return section >= 26 && section <= 28; }
+
+void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
+                                 const LodNormals& lodNormals) {
+    auto& sections = car.models[0].sections;
+    for (std::size_t i = 0; i < 3 && 26 + i < sections.size(); ++i) {
+        for (Car::Polygon& p : sections[26 + i].polygons) {
+            for (int k = 0; k < 4; ++k) {
+                if (p.vertexIndex[k] != 0xFFFF) {
+                    check(p.vertexIndex[k] < lodVertices[i].size(),
+                          "A LoD polygon refers to a vertex outside its LoD list");
+                    p.vertexIndex[k] = nearestVertex(car, lodVertices[i][p.vertexIndex[k]]);
+                }
+                check(p.normalIndex[k] < lodNormals[i].size(),
+                      "A LoD polygon refers to a normal outside its LoD list");
+                p.normalIndex[k] = nearestNormal(car, lodNormals[i][p.normalIndex[k]]);
+            }
+        }
+    }
+}
+
+std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
+    float best = 100000.0f;
+    std::size_t result = 0;
+    const auto& vertices = car.models[0].vertices;
+    for (std::size_t i = 0; i < vertices.size() && best != 0.0f; ++i) {
+        const float d = distance(vertices[i], point);
+        if (d < best) {
+            best = d;
+            result = i;
+        }
+    }
+    return static_cast<std::uint16_t>(result);
+}
+
+std::uint16_t CarFromObj::nearestNormal(const Car& car, glm::i8vec3 normal) {
+    auto unit = [](glm::i8vec3 n) { return glm::normalize(glm::vec3(n)); };
+    const glm::vec3 a = unit(normal);
+    double best = 100000.0;
+    std::size_t result = 0;
+    const auto& normals = car.models[0].normals;
+    for (std::size_t i = 0; i < normals.size() && best != 0.0; ++i) {
+        const glm::vec3 b = unit(normals[i]);
+        const double radians = glm::dot(a, b) >= 0.0f
+                                   ? 2.0 * std::asin(glm::length(a - b) / 2.0)
+                                   : std::numbers::pi - 2.0 * std::asin(glm::length(-a - b) / 2.0);
+        const double degrees = radians * 57.29577951308232;
+        if (degrees < best) {
+            best = degrees;
+            result = i;
+        }
+    }
+    return static_cast<std::uint16_t>(result);
+}
+
+float CarFromObj::distance(glm::i16vec3 a, glm::i16vec3 b) {
+    // 64-bit sums: far-apart points would overflow a 32-bit sum of squares.
+    const std::int64_t dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+}
+
+void CarFromObj::shiftModel1Uvs(Car::ModelSection& section) {
+    bool low = false;
+    for (const Car::Polygon& p : section.polygons) {
+        for (const auto& uv : p.uv) low = low || uv.y < 38;
+    }
+    if (!low) return;
+    for (Car::Polygon& p : section.polygons) {
+        for (auto& uv : p.uv) uv.y = static_cast<std::int8_t>(static_cast<std::uint8_t>(uv.y + 76));
+    }
+}
+
+}  // namespace ksr
