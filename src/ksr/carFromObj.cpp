@@ -277,15 +277,18 @@ struct ObjImport {
             Car::Polygon p;
             p.vertexIndex[3] = 0xFFFF;
             for (int k = 0; k < (quad ? 4 : 3); ++k) {
+                // v/vt/vn, v/vt/ or v/vt: the exporter writes a corner without a normal as
+                // v/vt, the form other OBJ readers accept.
                 const auto numbers = split(face.corners[k], "/");
-                if (numbers.size() < 3) {
-                    fail(fmt::format("Corner \"{}\" on {} needs vertex, texture-coordinate and "
-                                     "normal fields (v/vt/vn or v/vt/)",
+                if (numbers.size() < 2) {
+                    fail(fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
+                                     "numbers (v/vt/vn or v/vt)",
                                      face.corners[k], place));
                 }
                 p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, place);
                 p.uv[k] = uvOf(numbers[1], place);
-                p.normalIndex[k] = normalIndexOf(numbers[2], lodGroup, place);
+                p.normalIndex[k] =
+                    normalIndexOf(numbers.size() > 2 ? numbers[2] : std::string(), lodGroup, place);
             }
             polygons.push_back(p);
         }
