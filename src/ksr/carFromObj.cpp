@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -51,7 +52,7 @@ struct ObjImport {
     const std::string& folderPrefix;
     const std::string& objName;
     Car car;
-    std::size_t at = 0;  // index of the line being handled
+    std::size_t at = 0;   // index of the line being handled
     std::string current;  // that line without its terminator
     std::int32_t model = noGroup;
     std::int32_t section = 0;
@@ -112,7 +113,8 @@ struct ObjImport {
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
-                mtlTextures = CarFromObj::loadMaterialLibrary(car, split(line, " ")[1], folderPrefix);
+                mtlTextures =
+                    CarFromObj::loadMaterialLibrary(car, split(line, " ")[1], folderPrefix);
             } else if (startsWith(line, "usemtl ")) {
                 materialLine(line);
             }
@@ -230,8 +232,8 @@ struct ObjImport {
                             std::int64_t last, const std::string& place) {
         if (number >= first && number <= last) return;
         if (last < first) {
-            fail(fmt::format("{} number {} on {} has nothing it can refer to", what, number,
-                             place));
+            fail(
+                fmt::format("{} number {} on {} has nothing it can refer to", what, number, place));
         }
         fail(fmt::format("{} number {} on {} is outside {} to {}, the ones it can refer to", what,
                          number, place, first, last));
@@ -281,9 +283,10 @@ struct ObjImport {
                 // v/vt, the form other OBJ readers accept.
                 const auto numbers = split(face.corners[k], "/");
                 if (numbers.size() < 2) {
-                    fail(fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
-                                     "numbers (v/vt/vn or v/vt)",
-                                     face.corners[k], place));
+                    fail(
+                        fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
+                                    "numbers (v/vt/vn or v/vt)",
+                                    face.corners[k], place));
                 }
                 p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, place);
                 p.uv[k] = uvOf(numbers[1], place);
@@ -353,22 +356,77 @@ glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
     return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
 }
 
-bool CarFromObj::isLoDSection(std::int32_t section) { return section >= 26 && section <= 28; }
+bool CarFromObj::isLoDSection(std::int32_t section) {
+    return section >= 26 && section <= 28;
+}
+
+namespace {
+
+std::vector<glm::vec3> unitNormals(const Car& car) {
+    std::vector<glm::vec3> units;
+    units.reserve(car.models[0].normals.size());
+    for (const auto& n : car.models[0].normals)
+        units.push_back(glm::normalize(glm::vec3(n)));
+    return units;
+}
+
+// The first of the unit normals at the smallest angle to normal, in degrees.
+std::uint16_t nearestNormalAmong(const std::vector<glm::vec3>& units, glm::i8vec3 normal) {
+    const glm::vec3 a = glm::normalize(glm::vec3(normal));
+    double best = 100000.0;
+    std::size_t result = 0;
+    for (std::size_t i = 0; i < units.size() && best != 0.0; ++i) {
+        const glm::vec3& b = units[i];
+        const double radians = glm::dot(a, b) >= 0.0f
+                                   ? 2.0 * std::asin(glm::length(a - b) / 2.0)
+                                   : std::numbers::pi - 2.0 * std::asin(glm::length(-a - b) / 2.0);
+        const double degrees = radians * 57.29577951308232;
+        if (degrees < best) {
+            best = degrees;
+            result = i;
+        }
+    }
+    return static_cast<std::uint16_t>(result);
+}
+
+template <typename Vector>
+std::uint64_t keyOf(Vector v) {
+    auto bits = [](auto c) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(c)); };
+    return bits(v.x) | bits(v.y) << 16 | bits(v.z) << 32;
+}
+
+// A search result per distinct value: LoD corners share their points, and each search scans
+// the whole body.
+template <typename Vector, typename Search>
+std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known, Vector v,
+                         Search search) {
+    const auto [at, added] = known.try_emplace(keyOf(v), 0);
+    if (added) at->second = search(v);
+    return at->second;
+}
+
+}  // namespace
 
 void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
                                  const LodNormals& lodNormals) {
     auto& sections = car.models[0].sections;
+    const std::vector<glm::vec3> units = unitNormals(car);
+    std::unordered_map<std::uint64_t, std::uint16_t> vertexOf, normalOf;
+    auto vertexSearch = [&car](glm::i16vec3 v) { return nearestVertex(car, v); };
+    auto normalSearch = [&units](glm::i8vec3 n) { return nearestNormalAmong(units, n); };
     for (std::size_t i = 0; i < 3 && 26 + i < sections.size(); ++i) {
         for (Car::Polygon& p : sections[26 + i].polygons) {
             for (int k = 0; k < 4; ++k) {
                 if (p.vertexIndex[k] != 0xFFFF) {
                     check(p.vertexIndex[k] < lodVertices[i].size(),
                           "A LoD polygon refers to a vertex outside its LoD list");
-                    p.vertexIndex[k] = nearestVertex(car, lodVertices[i][p.vertexIndex[k]]);
+                    p.vertexIndex[k] =
+                        remembered(vertexOf, lodVertices[i][p.vertexIndex[k]], vertexSearch);
                 }
                 check(p.normalIndex[k] < lodNormals[i].size(),
                       "A LoD polygon refers to a normal outside its LoD list");
-                p.normalIndex[k] = nearestNormal(car, lodNormals[i][p.normalIndex[k]]);
+                p.normalIndex[k] =
+                    remembered(normalOf, lodNormals[i][p.normalIndex[k]], normalSearch);
             }
         }
     }
@@ -389,23 +447,7 @@ std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
 }
 
 std::uint16_t CarFromObj::nearestNormal(const Car& car, glm::i8vec3 normal) {
-    auto unit = [](glm::i8vec3 n) { return glm::normalize(glm::vec3(n)); };
-    const glm::vec3 a = unit(normal);
-    double best = 100000.0;
-    std::size_t result = 0;
-    const auto& normals = car.models[0].normals;
-    for (std::size_t i = 0; i < normals.size() && best != 0.0; ++i) {
-        const glm::vec3 b = unit(normals[i]);
-        const double radians = glm::dot(a, b) >= 0.0f
-                                   ? 2.0 * std::asin(glm::length(a - b) / 2.0)
-                                   : std::numbers::pi - 2.0 * std::asin(glm::length(-a - b) / 2.0);
-        const double degrees = radians * 57.29577951308232;
-        if (degrees < best) {
-            best = degrees;
-            result = i;
-        }
-    }
-    return static_cast<std::uint16_t>(result);
+    return nearestNormalAmong(unitNormals(car), normal);
 }
 
 float CarFromObj::distance(glm::i16vec3 a, glm::i16vec3 b) {
@@ -417,11 +459,13 @@ float CarFromObj::distance(glm::i16vec3 a, glm::i16vec3 b) {
 void CarFromObj::shiftModel1Uvs(Car::ModelSection& section) {
     bool low = false;
     for (const Car::Polygon& p : section.polygons) {
-        for (const auto& uv : p.uv) low = low || uv.y < 38;
+        for (const auto& uv : p.uv)
+            low = low || uv.y < 38;
     }
     if (!low) return;
     for (Car::Polygon& p : section.polygons) {
-        for (auto& uv : p.uv) uv.y = static_cast<std::int8_t>(static_cast<std::uint8_t>(uv.y + 76));
+        for (auto& uv : p.uv)
+            uv.y = static_cast<std::int8_t>(static_cast<std::uint8_t>(uv.y + 76));
     }
 }
 

@@ -58,8 +58,8 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
         if (startsWith(line, "newmtl ")) {
             material = parseInt(split(line, " ")[1]);
             if (material < 0 || material >= materialCount) {
-                fail(fmt::format("Material number {} on line {} of {} is outside 0 to {}",
-                                 material, i + 1, path, materialCount - 1));
+                fail(fmt::format("Material number {} on line {} of {} is outside 0 to {}", material,
+                                 i + 1, path, materialCount - 1));
             }
         }
         if (startsWith(line, "map_Kd ")) {
@@ -71,9 +71,8 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
 
 CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
                                                           const std::string& folderPrefix) {
-    const MaterialTable table = platform::isAbsolute(name)
-                                    ? readMtl(name, "")
-                                    : readMtl(folderPrefix + name, folderPrefix);
+    const MaterialTable table =
+        platform::isAbsolute(name) ? readMtl(name, "") : readMtl(folderPrefix + name, folderPrefix);
     for (const std::string& picture : table) {
         car.textures.push_back(picture.empty() ? Bytes(placeholderBytes, 0) : textureOf(picture));
     }

@@ -24,13 +24,14 @@ fixture::GameCar roundTripCar() {
     for (int s = 26; s < 29; ++s)
         car.descriptors.at(s).polygons = car.descriptors.at(s - 26).polygons;
     car.descriptors.push_back({0, 0, car.descriptors.at(3).polygons});
-    car.modelTable.insert(car.modelTable.begin() + 29, static_cast<int>(car.descriptors.size() - 1));
+    car.modelTable.insert(car.modelTable.begin() + 29,
+                          static_cast<int>(car.descriptors.size() - 1));
     fixture::GameDescriptor& wheel = car.descriptors.at(29);
     for (std::size_t q = 0; q < wheel.polygons.size(); ++q) {
         const auto v = static_cast<std::uint16_t>(q);
         const auto u = static_cast<std::int8_t>(q % 70);
-        wheel.polygons[q] = {{v, static_cast<std::uint16_t>(v + 1), static_cast<std::uint16_t>(v + 2),
-                              static_cast<std::uint16_t>(v + 3)},
+        wheel.polygons[q] = {{v, static_cast<std::uint16_t>(v + 1),
+                              static_cast<std::uint16_t>(v + 2), static_cast<std::uint16_t>(v + 3)},
                              {u, 76, static_cast<std::int8_t>(u + 9), 90, u, 113, 3, 100},
                              {}};
     }
@@ -76,8 +77,8 @@ std::map<std::string, std::string> filesOf(const fs::path& folder) {
 }
 
 TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
-    const auto first = sandbox.run({sandbox.writeRom(romWithCars())},
-                                   "eco 0\nico output/car00/car.obj 0\n");
+    const auto first =
+        sandbox.run({sandbox.writeRom(romWithCars())}, "eco 0\nico output/car00/car.obj 0\n");
     ASSERT_EQ(first.out.find("Warning"), std::string::npos) << first.out;
     ASSERT_NE(first.out.find("Palette 0 from texture: output/car00/set0_tex00_pal00.png\n"),
               std::string::npos)
@@ -86,8 +87,7 @@ TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
     fs::rename(sandbox.dir / "output" / "car00", sandbox.dir / "first");
 
     const auto second = sandbox.run({(sandbox.dir / rebuilt).string()}, "eco 0\n");
-    ASSERT_NE(second.out.find("Car 0 extracted to .obj file in"), std::string::npos)
-        << second.out;
+    ASSERT_NE(second.out.find("Car 0 extracted to .obj file in"), std::string::npos) << second.out;
     const fs::path again = sandbox.dir / "output" / "car00";
 
     // The rebuilt car's folder holds the same settings text, library and pictures.
@@ -106,7 +106,8 @@ TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
     int compared = 0;
     for (const auto& [object, lines] : objectsBefore) {
         const bool kept = object.empty() || object.rfind("o 00-", 0) == 0 ||
-                          object.rfind("o 01-", 0) == 0 || object.find("origins") != std::string::npos;
+                          object.rfind("o 01-", 0) == 0 ||
+                          object.find("origins") != std::string::npos;
         if (!kept) {
             EXPECT_EQ(objectsAfter.count(object), 0u) << object;
             continue;
@@ -139,8 +140,7 @@ TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
     for (const auto& c : cases) {
         const auto result =
             sandbox.run({sandbox.writeRom(romWithCars())}, "eco 1\n" + c.line + "\n");
-        EXPECT_TRUE(std::regex_search(result.out,
-                                      std::regex(c.report + escapeRegex(prompt) + "$")))
+        EXPECT_TRUE(std::regex_search(result.out, std::regex(c.report + escapeRegex(prompt) + "$")))
             << c.line << "\n"
             << result.out;
         EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << c.line;

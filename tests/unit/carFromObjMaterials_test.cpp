@@ -32,8 +32,9 @@ Car::Palette filled(std::uint16_t value) {
 class CarFolder : public ::testing::Test {
 protected:
     void picture(const std::string& name, int textureSeed, int paletteSeed) const {
-        fixture::writeBytes(folder.path(name), fixture::texturePng(fixture::testTexture(textureSeed),
-                                                                   fixture::testPalette(paletteSeed)));
+        fixture::writeBytes(folder.path(name),
+                            fixture::texturePng(fixture::testTexture(textureSeed),
+                                                fixture::testPalette(paletteSeed)));
     }
     void capture() { testing::internal::CaptureStdout(); }
     std::string captured() { return testing::internal::GetCapturedStdout(); }
@@ -91,15 +92,16 @@ TEST_F(CarFolder, MaterialLibraryEntries) {
         CarFromObj::readMtl(folder.path("bad.mtl"), "");
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Material number 32 on line 2 of " + folder.path("bad.mtl") + " is outside 0 to 31");
+        EXPECT_EQ(std::string(e.what()), "Material number 32 on line 2 of " +
+                                             folder.path("bad.mtl") + " is outside 0 to 31");
     }
 }
 
 TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
-    folder.writeText("car.mtl",
-                     "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n"
-                     "newmtl 3\nillum 1\n");
+    folder.writeText(
+        "car.mtl",
+        "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n"
+        "newmtl 3\nillum 1\n");
     picture("set0_tex00_pal00.png", 4, 1);
     Car car;
     capture();
@@ -138,8 +140,8 @@ TEST_F(CarFolder, PictureOfTheWrongSizeFailsNamingFileAndSize) {
         CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Picture " + folder.path("small.png") + " is 16 x 16 texels; a car texture is 80 x 38");
+        EXPECT_EQ(std::string(e.what()), "Picture " + folder.path("small.png") +
+                                             " is 16 x 16 texels; a car texture is 80 x 38");
     }
 }
 
@@ -182,9 +184,9 @@ TEST_F(CarFolder, BindsThatChangeNoPalette) {
     car.textureSlots.assign(34, 0);
     const auto before = car.palettes;
     capture();
-    CarFromObj::bindMaterial(car, 1, 0, 2, table);    // the wheel model: slot 18 only
-    CarFromObj::bindMaterial(car, 0, 7, 3, table);    // a material without a picture
-    CarFromObj::bindMaterial(car, 4, 0, 2, table);    // other models: nothing
+    CarFromObj::bindMaterial(car, 1, 0, 2, table);  // the wheel model: slot 18 only
+    CarFromObj::bindMaterial(car, 0, 7, 3, table);  // a material without a picture
+    CarFromObj::bindMaterial(car, 4, 0, 2, table);  // other models: nothing
     EXPECT_EQ(captured(), "");
     EXPECT_EQ(car.textureSlots[18], 2u);
     EXPECT_EQ(car.textureSlots[7], 3u);

@@ -60,22 +60,25 @@ TEST_F(ObjImport, IndicesCountFromTheOpenObjectsFirstVertex) {
     const Car car = read(origins + "o 00-00-grill\n" + vertexLines(10) +
                          "vt 0 0\nvt 0.0125 0\nvt 0.025 0\nvn 0 0 1\n"
                          "f 9/1/1 10/2/1 11/3/1\nf 18/1/1 17/2/1 16/3/1 15/1/1\n"
-                         "o 00-01-bonnet_l\n" + vertexLines(12, 20) +
+                         "o 00-01-bonnet_l\n" +
+                         vertexLines(12, 20) +
                          "vt 0 0.5\nvn 0 1 0\nf 19/4/2 20/4/2 30/4/2\n"
-                         "o 01-00\n" + vertexLines(3) + "vt 0 0\nf 31/5/ 32/5/ 33/5/\n");
+                         "o 01-00\n" +
+                         vertexLines(3) + "vt 0 0\nf 31/5/ 32/5/ 33/5/\n");
     const auto& grill = car.models[0].sections[0].polygons;
     ASSERT_EQ(grill.size(), 2u);
-    EXPECT_EQ(grill[0], polygon({0, 1, 2, 0xFFFF}, {{{0, 0}, {1, 0}, {2, 0}, {0, 0}}}, {0, 0, 0, 0}));
+    EXPECT_EQ(grill[0],
+              polygon({0, 1, 2, 0xFFFF}, {{{0, 0}, {1, 0}, {2, 0}, {0, 0}}}, {0, 0, 0, 0}));
     EXPECT_EQ(grill[1].vertexIndex, (std::array<std::uint16_t, 4>{9, 8, 7, 6}));
     const auto& bonnet = car.models[0].sections[1].polygons;
     ASSERT_EQ(bonnet.size(), 1u);
-    EXPECT_EQ(bonnet[0], polygon({10, 11, 21, 0xFFFF}, {{{0, 19}, {0, 19}, {0, 19}, {0, 0}}},
-                                 {1, 1, 1, 0}));
+    EXPECT_EQ(bonnet[0],
+              polygon({10, 11, 21, 0xFFFF}, {{{0, 19}, {0, 19}, {0, 19}, {0, 0}}}, {1, 1, 1, 0}));
     // Model 1 starts its own list; its v below 38 is shifted by 76.
     const auto& wheel = car.models[1].sections[0].polygons;
     ASSERT_EQ(wheel.size(), 1u);
-    EXPECT_EQ(wheel[0], polygon({0, 1, 2, 0xFFFF}, {{{0, 76}, {0, 76}, {0, 76}, {0, 76}}},
-                                {0, 0, 0, 0}));
+    EXPECT_EQ(wheel[0],
+              polygon({0, 1, 2, 0xFFFF}, {{{0, 76}, {0, 76}, {0, 76}, {0, 76}}}, {0, 0, 0, 0}));
     EXPECT_EQ(car.models[0].vertices.size(), 22u);
     EXPECT_EQ(car.models[0].vertices[10], glm::i16vec3(0, 0, 20));
     EXPECT_EQ(car.wheelOrigins[3], glm::vec3(10, 11, 12));
@@ -148,25 +151,29 @@ TEST(ShiftModel1Uvs, OnlyWhenSomeCornerHasVBelow38) {
     section.polygons.push_back(
         polygon({0, 1, 2, 0xFFFF}, {{{0, 80}, {0, 80}, {0, 80}, {0, 0}}}, {0, 0, 0, 0}));
     CarFromObj::shiftModel1Uvs(section);
-    EXPECT_EQ(section.polygons[0].uv, (std::array<glm::i8vec2, 4>{{{0, -104}, {1, -90}, {2, -67}, {3, -80}}}));
-    EXPECT_EQ(section.polygons[1].uv, (std::array<glm::i8vec2, 4>{{{0, -100}, {0, -100}, {0, -100}, {0, 76}}}));
+    EXPECT_EQ(section.polygons[0].uv,
+              (std::array<glm::i8vec2, 4>{{{0, -104}, {1, -90}, {2, -67}, {3, -80}}}));
+    EXPECT_EQ(section.polygons[1].uv,
+              (std::array<glm::i8vec2, 4>{{{0, -100}, {0, -100}, {0, -100}, {0, 76}}}));
 }
 
 TEST(Scaling, VerticesNormalsAndTextureCoordinates) {
     EXPECT_EQ(CarFromObj::parseUv({"0.5", "1"}), glm::i8vec2(40, 38));
     EXPECT_EQ(CarFromObj::parseUv({"2", "0", "7"}), glm::i8vec2(-96, 0));
     EXPECT_EQ(CarFromObj::parseVertex({"128", "0", "0"}), glm::i16vec3(-32768, 0, 0));
-    EXPECT_EQ(CarFromObj::parseVertex({"127.996", "-128", "1.5"}), glm::i16vec3(32767, -32768, 384));
+    EXPECT_EQ(CarFromObj::parseVertex({"127.996", "-128", "1.5"}),
+              glm::i16vec3(32767, -32768, 384));
     // Halves round away from zero.
     EXPECT_EQ(CarFromObj::parseVertex({"0.001953125", "-0.001953125", "-0.00390625"}),
               glm::i16vec3(1, -1, -1));
     EXPECT_EQ(CarFromObj::parseNormal({"1.0079", "-1", "-0.503937"}), glm::i8vec3(-128, -127, -64));
-    EXPECT_EQ(CarFromObj::parseVertex({"nan", "1e9", "-inf"}), glm::i16vec3(-32768, -32768, -32768));
+    EXPECT_EQ(CarFromObj::parseVertex({"nan", "1e9", "-inf"}),
+              glm::i16vec3(-32768, -32768, -32768));
 }
 
 TEST_F(ObjImport, UnrecognizedObjectWarnsAndItsLinesJoinTheOpenGroup) {
-    const Car car = read(origins +
-                         "o 00-03-windscreen_f\n" + vertexLines(3) + "vt 0 0\nvn 0 0 1\n"
+    const Car car = read(origins + "o 00-03-windscreen_f\n" + vertexLines(3) +
+                         "vt 0 0\nvn 0 0 1\n"
                          "f 9/1/1 10/1/1 11/1/1\no foo\nv 5 5 5\nf 12/1/1 9/1/1 10/1/1\n"
                          "f 12/1/1 10/1/1 11/1/1\n");
     EXPECT_NE(output.find("WARNING: Object o foo is not a recognized car part\n"),
@@ -178,13 +185,18 @@ TEST_F(ObjImport, UnrecognizedObjectWarnsAndItsLinesJoinTheOpenGroup) {
 }
 
 TEST_F(ObjImport, ModelsFrom2KeepVerticesButNoPolygonsAndGroupsAddUp) {
-    const Car car = read(origins +
-                         "o 00-05-windscreen_b\n" + vertexLines(3) + "vt 0 0\nvn 0 0 1\n"
+    const Car car = read(origins + "o 00-05-windscreen_b\n" + vertexLines(3) +
+                         "vt 0 0\nvn 0 0 1\n"
                          "f 9/1/1 10/1/1 11/1/1\n"
-                         "o 04-00\n" + vertexLines(3) + "vt 0 0\nvn 0 1 0\nf 12/2/2 13/2/2 14/2/2\n"
-                         "o 00-05-windscreen_b\n" + vertexLines(3, 7) + "vt 0 0\nvn 1 0 0\n"
+                         "o 04-00\n" +
+                         vertexLines(3) +
+                         "vt 0 0\nvn 0 1 0\nf 12/2/2 13/2/2 14/2/2\n"
+                         "o 00-05-windscreen_b\n" +
+                         vertexLines(3, 7) +
+                         "vt 0 0\nvn 1 0 0\n"
                          "f 15/3/3 16/3/3 17/3/3\n"
-                         "o 05-00\n" + vertexLines(3) + "vt 0 0\nf 18/4/ 19/4/ 20/4/\n");
+                         "o 05-00\n" +
+                         vertexLines(3) + "vt 0 0\nf 18/4/ 19/4/ 20/4/\n");
     EXPECT_EQ(car.models[0].sections.size(), 6u);
     const auto& polygons = car.models[0].sections[5].polygons;
     ASSERT_EQ(polygons.size(), 2u);
@@ -231,8 +243,7 @@ TEST_F(ObjImport, CarsTheFormatCannotHoldFailNamingTheLine) {
          "Texture-coordinate number 1 on line 23 of car.obj has nothing it can refer to"},
         {"vt 0 0\nf 9/1/1 10/1/1", "Face on line 20 of car.obj has fewer than three corners"},
         {"f 9 10 11", "Corner \"9\" on line 19 of car.obj needs vertex and texture-coordinate"},
-        {"o 00-26-LoD1",
-         "car.obj has LoD objects of model 0 but not all of sections 26 to 28"},
+        {"o 00-26-LoD1", "car.obj has LoD objects of model 0 but not all of sections 26 to 28"},
         {"usemtl 32", "Material number 32 on line 19 of car.obj is outside 0 to 31"},
         {"o 00-34-x\nusemtl 1", "Section 34 of model 0 on line 20 of car.obj has no texture slot"},
         {"vt 0.5", "Texture coordinate on line 19 of car.obj needs 2 numbers"},
