@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "e2e/programTest.h"
-#include "support/carBlocks.h"
+#include "support/importableCar.h"
 
 namespace e2e {
 namespace {
@@ -15,34 +15,11 @@ namespace fs = std::filesystem;
 const std::string usage = "ico {path/to/file.obj} {Car number to replace}";
 const std::string rebuilt = "Kestrune (U) [Carvoked].z64";
 
-// A game-sized car shaped the way the import rebuilds one: the LoD sections are drawn on body
-// vertices and normals (the import snaps them there), every part slot up to 29 has a section
-// (the import restores only the slots of sections), and the wheel is drawn with quads in the
-// lower texture rows (v 76 to 113), which the import leaves as they are.
-fixture::GameCar roundTripCar() {
-    fixture::GameCar car = fixture::gameSizedCar();
-    for (int s = 26; s < 29; ++s)
-        car.descriptors.at(s).polygons = car.descriptors.at(s - 26).polygons;
-    car.descriptors.push_back({0, 0, car.descriptors.at(3).polygons});
-    car.modelTable.insert(car.modelTable.begin() + 29,
-                          static_cast<int>(car.descriptors.size() - 1));
-    fixture::GameDescriptor& wheel = car.descriptors.at(29);
-    for (std::size_t q = 0; q < wheel.polygons.size(); ++q) {
-        const auto v = static_cast<std::uint16_t>(q);
-        const auto u = static_cast<std::int8_t>(q % 70);
-        wheel.polygons[q] = {{v, static_cast<std::uint16_t>(v + 1),
-                              static_cast<std::uint16_t>(v + 2), static_cast<std::uint16_t>(v + 3)},
-                             {u, 76, static_cast<std::int8_t>(u + 9), 90, u, 113, 3, 100},
-                             {}};
-    }
-    return car;
-}
-
 fixture::Bytes romWithCars() {
     fixture::RomBuilder builder;
     builder.setImageName("KESTRUNE E2E");
-    builder.addCar(fixture::romCar(roundTripCar(), "Falcon"));
-    fixture::GameCar other = roundTripCar();
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    fixture::GameCar other = fixture::importableGameCar();
     for (std::size_t i = 0; i < other.settings.size(); ++i)
         other.settings[i] = static_cast<float>(i) * 2.5f + 1000.0f;
     builder.addCar(fixture::romCar(other, "Brick"));
