@@ -91,7 +91,7 @@ public:
     ~Car() override;
 
     // Encoder: builds the model block, texture block, settings record, palette sets and chains.
-    void generateBinaries();
+    virtual void generateBinaries();
     void removeDuplicateVertices();
     void settingsToBinary();
     void palettesToBinary();
