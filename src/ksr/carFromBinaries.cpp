@@ -38,6 +38,17 @@ struct Block {
     }
 };
 
+// Unchecked big-endian reads, for arrays whose whole extent has been checked with Block::need.
+std::uint16_t u16At(ByteView bytes, std::int32_t at) {
+    return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
+}
+std::int16_t s16At(ByteView bytes, std::int32_t at) {
+    return static_cast<std::int16_t>(u16At(bytes, at));
+}
+std::int8_t s8At(ByteView bytes, std::int32_t at) {
+    return static_cast<std::int8_t>(bytes[at]);
+}
+
 // Bytes of a texture by the length rule of its display list's load word.
 std::int64_t loadWordBytes(std::int32_t loadWord) {
     return ((static_cast<std::int64_t>(static_cast<std::uint32_t>(loadWord) >> 12) & 0xFFF) + 1) *
@@ -59,14 +70,14 @@ Car::Model readMesh(const Block& model, std::int32_t descriptor) {
     mesh.vertices.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t at = v + 6 * i;
-        mesh.vertices[i] = {readShort(model.bytes, at + 2), readShort(model.bytes, at + 4),
-                            readShort(model.bytes, at)};
+        mesh.vertices[i] = {s16At(model.bytes, at + 2), s16At(model.bytes, at + 4),
+                            s16At(model.bytes, at)};
     }
     mesh.normals.resize(static_cast<std::size_t>(nn));
-    auto int8At = [&](std::int32_t at) { return static_cast<std::int8_t>(model.bytes[at]); };
     for (std::int32_t i = 0; i < nn; ++i) {
         const std::int32_t at = na + 3 * i;
-        mesh.normals[i] = {int8At(at + 1), int8At(at + 2), int8At(at)};
+        mesh.normals[i] = {s8At(model.bytes, at + 1), s8At(model.bytes, at + 2),
+                           s8At(model.bytes, at)};
     }
     return mesh;
 }
@@ -81,10 +92,10 @@ Car::ModelSection readSection(const Block& model, std::int32_t descriptor) {
         const std::int32_t at = pa + 32 * q;
         Car::Polygon& polygon = section.polygons[q];
         for (int t = 0; t < 4; ++t) {
-            polygon.vertexIndex[t] = readUshort(model.bytes, at + 8 + 2 * t);
-            polygon.uv[t] = {static_cast<std::int8_t>(model.bytes[at + 16 + 2 * t]),
-                             static_cast<std::int8_t>(model.bytes[at + 17 + 2 * t])};
-            polygon.normalIndex[t] = readUshort(model.bytes, at + 24 + 2 * t);
+            polygon.vertexIndex[t] = u16At(model.bytes, at + 8 + 2 * t);
+            polygon.uv[t] = {s8At(model.bytes, at + 16 + 2 * t),
+                             s8At(model.bytes, at + 17 + 2 * t)};
+            polygon.normalIndex[t] = u16At(model.bytes, at + 24 + 2 * t);
         }
     }
     return section;
