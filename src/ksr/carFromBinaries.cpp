@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::int32_t paletteAreaStart = 920;
 constexpr std::int32_t modelTableStart = 244;
+constexpr std::int32_t modelTableEnd = 244 + 42 * 16;  // the end word after the 42 slots
+// Copies of textures and sections may overlap in a block, but not by more than this, so that a
+// hostile block cannot multiply itself in memory.
+constexpr std::int64_t textureOverlapBytes = std::int64_t{1} << 20;
+constexpr std::int64_t polygonReuse = 4;
 constexpr std::int32_t paletteSetBytes = 256;
 constexpr std::int32_t carSettingsBytes = 160;
 
@@ -164,6 +169,7 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
     };
     std::vector<Extent> extents(static_cast<std::size_t>(n));
     std::int64_t off = 0;
+    std::int64_t copied = 0;
     for (std::int32_t j = 0; j < n; ++j) {
         const std::int32_t list = readInt(modelBlock, d + 4 * j);
         const std::int64_t size = loadWordBytes(model.word(std::int64_t{list} + 20, "Load word"));
@@ -174,6 +180,13 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
         }
         textures.need(off, length, 1, "Texture");
         extents[j] = {off, length};
+        copied += length;
+        if (copied > static_cast<std::int64_t>(texturesBlock.size()) + textureOverlapBytes) {
+            fail(
+                fmt::format("Textures 0 to {} hold {} bytes in all, far more than the texture "
+                            "block of {} bytes",
+                            j, copied, texturesBlock.size()));
+        }
         if (length == static_cast<std::int64_t>(textureBytes)) {
             swapOddRowWords(texturesBlock.subspan(static_cast<std::size_t>(off), textureBytes), 40,
                             textureHeight);
@@ -226,7 +239,20 @@ void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
 void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
     const Block model{modelBlock, "model block"};
     std::int64_t slot = modelTableStart;
-    std::int32_t desc = model.word(slot, "Model table slot");
+    const auto slotWord = [&] {
+        const std::int32_t word = model.word(slot, "Model table slot");
+        if (word != 0 && slot >= modelTableEnd) {
+            fail(
+                fmt::format("Model table of the model block runs past its 42 slots: the end "
+                            "word at offset 0x{:x} ({}) is 0x{:x}",
+                            slot, slot, static_cast<std::uint32_t>(word)));
+        }
+        return word;
+    };
+    const std::int64_t polygonBudget =
+        polygonReuse * static_cast<std::int64_t>(model.bytes.size() / 32);
+    std::int64_t polygons = 0;
+    std::int32_t desc = slotWord();
     std::int32_t previous = 0;
     std::int32_t vertices = 0;
     int mesh = -1;
@@ -234,7 +260,7 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
         const std::int32_t first = model.word(desc, "Model descriptor");
         if (first == desc || desc == previous) {
             slot += 16;
-            desc = model.word(slot, "Model table slot");
+            desc = slotWord();
             continue;
         }
         if (first != vertices) {
@@ -254,9 +280,16 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
                             desc, desc));
         }
         car.models[mesh].sections.push_back(readSection(model, desc));
+        polygons += static_cast<std::int64_t>(car.models[mesh].sections.back().polygons.size());
+        if (polygons > polygonBudget) {
+            fail(
+                fmt::format("Sections of the model block hold {} polygons in all, more than {} "
+                            "times the {} polygons the block has room for",
+                            polygons, polygonReuse, model.bytes.size() / 32));
+        }
         previous = desc;
         slot += 16;
-        desc = model.word(slot, "Model table slot");
+        desc = slotWord();
     }
 }
 

@@ -404,3 +404,65 @@ TEST(CarDecoderHostile, ShortSettingsOrPaletteSets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CarDecoderHostile, AModelTableRunningPastItsFortyTwoSlots) {
+    const GameCar game = fixture::typicalGameCar();
+    auto blocks = fixture::gameBlocks(game);
+    for (int q = 8; q < 42; ++q)
+        fixture::putU32(blocks.model, 244 + 16 * q, blocks.descriptorOffsets[4]);
+    EXPECT_NO_THROW(decode(game, blocks.model, blocks.textures));
+    fixture::putU32(blocks.model, 916, blocks.descriptorOffsets[0]);
+    try {
+        decode(game, blocks.model, blocks.textures);
+        FAIL() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_THAT(e.what(),
+                    HasSubstr("runs past its 42 slots: the end word at offset 0x394 (916)"));
+    }
+}
+
+TEST(CarDecoderHostile, SectionsThatRereadOnePolygonArrayWithoutEnd) {
+    // Two descriptors of one mesh that share a large polygon array, alternating in all 42 slots.
+    GameCar game = fixture::typicalGameCar();
+    fixture::GamePolygon polygon{{0, 1, 2, 3}, {}, {}};
+    game.descriptors = {{0, 0, std::vector<fixture::GamePolygon>(200, polygon)}, {0, 0, {}}};
+    game.modelTable.clear();
+    for (int q = 0; q < 42; ++q)
+        game.modelTable.push_back(q % 2);
+    auto blocks = fixture::gameBlocks(game);
+    const std::uint32_t shared = fixture::getU32(blocks.model, blocks.descriptorOffsets[0] + 8);
+    fixture::putU32(blocks.model, blocks.descriptorOffsets[1] + 8, shared);
+    fixture::putU32(blocks.model, blocks.descriptorOffsets[1] + 12, 200);
+    try {
+        decode(game, blocks.model, blocks.textures);
+        FAIL() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("polygons in all, more than 4 times"));
+    }
+}
+
+TEST(CarDecoderHostile, TexturesThatOverlapWithoutEnd) {
+    // 200 textures of 8 bytes by their load word, each as long as the whole block by its
+    // addresses: copies would multiply the block.
+    ksr::Bytes model(4096, 0);
+    fixture::putU32(model, 160, 1000);  // slot table, no slots
+    fixture::putU32(model, 180, 1200);  // display-list table
+    fixture::putU32(model, 184, 200);
+    for (int j = 0; j < 200; ++j)
+        fixture::putU32(model, 1200 + 4 * j, 2000);
+    fixture::putU32(model, 2000 + 20, 0x07003000);
+    fixture::putU32(model, 2000 + 4, 0);
+    fixture::putU32(model, 2000 + 36, 60000);
+    ksr::Bytes textures(64000, 0);
+    ksr::Car car;
+    try {
+        ksr::CarFromBinaries::readTextures(car, model, textures);
+        FAIL() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("far more than the texture block of 64000 bytes"));
+    }
+}
+
+}  // namespace
