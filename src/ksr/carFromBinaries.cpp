@@ -18,6 +18,12 @@ constexpr std::int64_t polygonReuse = 4;
 constexpr std::int32_t paletteSetBytes = 256;
 constexpr std::int32_t carSettingsBytes = 160;
 
+// An offset in hexadecimal and decimal; offsets read from a block may be negative.
+std::string offsetText(std::int64_t offset) {
+    return fmt::format("{}0x{:x} ({})", offset < 0 ? "-" : "", offset < 0 ? -offset : offset,
+                       offset);
+}
+
 // A block and its name, so that a read outside it says which block, where and how much.
 struct Block {
     ByteView bytes;
@@ -27,10 +33,8 @@ struct Block {
               const char* what) const {
         const auto length = static_cast<std::int64_t>(bytes.size());
         if (offset < 0 || count < 0 || offset > length || count * elementSize > length - offset) {
-            fail(
-                fmt::format("{} ({} x {} bytes at offset 0x{:x} ({})) lies outside the {} of {} "
-                            "bytes",
-                            what, count, elementSize, offset, offset, name, length));
+            fail(fmt::format("{} ({} x {} bytes at offset {}) lies outside the {} of {} bytes",
+                             what, count, elementSize, offsetText(offset), name, length));
         }
     }
     std::int32_t word(std::int64_t offset, const char* what) const {

@@ -291,16 +291,16 @@ TEST_P(CarDecoderWords, NamesTheBlockAndTheOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CarDecoderWords,
-    testing::Values(HostileCase{"SlotTablePastTheEnd", 160, 0x7FFFFFF0,
-                                "Texture slot table (6 x 4 bytes at offset 0x7ffffff0"},
-                    HostileCase{"NegativeSlotCount", 168, 0xFFFFFFFF,
-                                "Texture slot table (-1 x 4 bytes"},
-                    HostileCase{"HugeTextureCount", 184, 0x40000000,
-                                "Display-list table (1073741824 x 4 bytes"},
-                    HostileCase{"DescriptorPastTheEnd", 244, 0x00100000,
-                                "Model descriptor (1 x 4 bytes at offset 0x100000 (1048576))"},
-                    HostileCase{"NegativeDescriptor", 248 + 12, 0x80000000,
-                                "Model descriptor (1 x 4 bytes at offset 0x-80000000"}),
+    testing::Values(
+        HostileCase{"SlotTablePastTheEnd", 160, 0x7FFFFFF0,
+                    "Texture slot table (6 x 4 bytes at offset 0x7ffffff0"},
+        HostileCase{"NegativeSlotCount", 168, 0xFFFFFFFF, "Texture slot table (-1 x 4 bytes"},
+        HostileCase{"HugeTextureCount", 184, 0x40000000,
+                    "Display-list table (1073741824 x 4 bytes"},
+        HostileCase{"DescriptorPastTheEnd", 244, 0x00100000,
+                    "Model descriptor (1 x 4 bytes at offset 0x100000 (1048576))"},
+        HostileCase{"NegativeDescriptor", 248 + 12, 0x80000000,
+                    "Model descriptor (1 x 4 bytes at offset -0x80000000 (-2147483648))"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CarDecoderHostile, BadCountsInADescriptor) {
