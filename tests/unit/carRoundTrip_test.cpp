@@ -199,7 +199,10 @@ TEST_P(GetCar, ReadsGameAndEncodedCarsThroughTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, GetCar,
-                         testing::Values(fixture::Region::NTSC, fixture::Region::PAL));
+                         testing::Values(fixture::Region::NTSC, fixture::Region::PAL),
+                         [](const auto& param) {
+                             return param.param == fixture::Region::NTSC ? "NTSC" : "PAL";
+                         });
 
 TEST(GetCar, IndexOutsideTheTableFailsBeforeReading) {
     ksr::Binary binary = romOf({}, fixture::Region::NTSC);
