@@ -26,7 +26,7 @@ double best(int runs, const std::function<void()>& work) {
     return result;
 }
 
-// The duplicate search as the game's tools describe it: each vertex against every earlier one.
+// The plain duplicate search that the hash map replaces: each vertex against every earlier one.
 std::vector<std::int32_t> quadraticDedupe(std::vector<glm::i16vec3>& vertices) {
     std::vector<std::int32_t> map(vertices.size());
     std::vector<std::size_t> removed;

@@ -122,7 +122,7 @@ TEST(CarEncoder, DuplicateVerticesABACB) {
     }
 }
 
-// The search of the format's reference: each vertex against every earlier one.
+// The plain duplicate search that the hash map replaces: each vertex against every earlier one.
 std::pair<std::vector<glm::i16vec3>, std::vector<std::int32_t>> quadraticDedupe(
     const std::vector<glm::i16vec3>& in) {
     std::vector<std::int32_t> map(in.size());
