@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "ksr/tools.h"
@@ -49,6 +51,22 @@ void Sdl::startSubsystem(std::uint32_t flag) {
     if (SDL_InitSubSystem(flag) != 0) {
         sdlFail(fmt::format("Cannot start the SDL2 {} subsystem", subsystemName(flag)));
     }
+    if (flag == SDL_INIT_VIDEO) requireDisplay();
+}
+
+void Sdl::requireDisplay() {
+    // Without a display SDL2 falls back to a driver that draws nowhere and delivers no key
+    // presses, so a shown car could never be left with Escape. Only a driver asked for by
+    // name is taken as meant.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool headless = driver != nullptr && (std::string_view(driver) == "offscreen" ||
+                                                std::string_view(driver) == "dummy");
+    if (headless && (asked == nullptr || std::string_view(asked) != driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ksr::fail("No display found: the viewer window needs a display (X11 or Wayland)");
+    }
+    logger_->debug("SDL2 video driver {}", driver != nullptr ? driver : "none");
 }
 
 void Sdl::pumpEvents() {
