@@ -1,0 +1,127 @@
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/programTest.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string loadedLines = "Loaded ROM: KESTRUNE E2E        \nVersion detected as NTSC\n";
+
+TEST_F(ProgramTest, StartsFromEachByteOrder) {
+    struct Case {
+        fixture::Bytes image;
+        std::string orderLine;
+    };
+    const Case cases[] = {
+        {testRom(), "ROM byte order: Big Endian\n"},
+        {fixture::byteSwapped(testRom()), "ROM byte order: Byte Swapped, switched to Big Endian\n"},
+        {fixture::littleEndian(testRom()),
+         "ROM byte order: Little Endian, switched to Big Endian\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = sandbox.run({sandbox.writeRom(c.image)}, "lc\n");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, banner + c.orderLine + loadedLines + prompt +
+                                  "\n\nIndex\tCar Name\n-----\t--------\n\n0\tFalcon\n1\tBrick\n"
+                                  "2\tComet GT\n" +
+                                  prompt);
+    }
+}
+
+TEST_F(ProgramTest, ReportsAPalImage) {
+    const auto result =
+        sandbox.run({sandbox.writeRom(testRomBuilder(fixture::Region::PAL).build())}, "");
+    EXPECT_EQ(result.out, banner +
+                              "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE E2E        \n"
+                              "Version detected as PAL\n" +
+                              prompt);
+}
+
+TEST_F(ProgramTest, OnlyTheFirstArgumentIsUsed) {
+    const auto result = sandbox.run({sandbox.writeRom(testRom()), "ignored", "also"}, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, session(prompt));
+}
+
+TEST_F(ProgramTest, AsksForTheRomPathAndStripsQuotes) {
+    const std::string rom = sandbox.writeRom(testRom(), "my roms/game.z64");
+    const std::string typed[] = {
+        rom + "\n", "\"" + rom + "\"\n", "'" + rom + "'\r\n",
+        "\"" + rom + "X\n",  // the last character goes whatever it is
+    };
+    for (const auto& line : typed) {
+        const auto result = sandbox.run({}, line + "v\n");
+        EXPECT_EQ(result.status, 0) << line;
+        EXPECT_EQ(result.out,
+                  banner + askLines + loadedNtsc + prompt + "\n1.0.0 Feb 21 2017\n" + prompt)
+            << line;
+    }
+}
+
+TEST_F(ProgramTest, NoRomPathEndsWithStatus1) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "No ROM path given: standard input ended\n"},
+        {"\n", "No ROM path given\n"},
+        {"\"\n", "No ROM path given\n"},
+        {"''\n", "No ROM path given\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = sandbox.run({}, c.input);
+        EXPECT_EQ(result.status, 1) << c.input;
+        EXPECT_EQ(result.out, banner + askLines + c.message) << c.input;
+    }
+}
+
+TEST_F(ProgramTest, UnreadableOrShortRomEndsWithStatus1) {
+    const std::string missing = (sandbox.dir / "missing.z64").string();
+    auto result = sandbox.run({missing}, "lc\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              banner + "Error: Cannot open file " + missing + ": No such file or directory\n");
+
+    result = sandbox.run({sandbox.writeRom(fixture::Bytes{})}, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              banner + "Error: ROM image of 0 bytes is too short for its 64-byte header\n");
+
+    result = sandbox.run({sandbox.writeRom(fixture::Bytes(0x1000, 0x80))}, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, banner +
+                              "ROM byte order: Big Endian\nError: ROM image of 4096 bytes is too "
+                              "short for its car table at 0x83620 (4480 bytes)\n");
+}
+
+TEST_F(ProgramTest, RelativeRomPathIsResolvedWhereTheProgramStarted) {
+    sandbox.writeRom(testRom(), "elsewhere/rom.z64");
+    const auto result = sandbox.run({"rom.z64"}, "", sandbox.dir / "elsewhere");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, session(prompt));
+}
+
+TEST_F(ProgramTest, CreatesTheOutputDirectoryBesideTheProgram) {
+    const fs::path elsewhere = sandbox.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_FALSE(fs::exists(sandbox.dir / "output"));
+    const auto result = sandbox.run({sandbox.writeRom(testRom())}, "", elsewhere);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_directory(sandbox.dir / "output"));
+    EXPECT_FALSE(fs::exists(elsewhere / "output"));
+}
+
+TEST_F(ProgramTest, LeavesAnExistingOutputDirectoryAsItIs) {
+    fs::create_directories(sandbox.dir / "output");
+    std::ofstream(sandbox.dir / "output" / "keep.txt") << "kept";
+    const auto result = runLines("");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readBytes(sandbox.dir / "output" / "keep.txt"), (fixture::Bytes{'k', 'e', 'p', 't'}));
+}
+
+}  // namespace
+}  // namespace e2e
