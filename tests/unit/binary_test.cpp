@@ -118,6 +118,17 @@ TEST(RomImage, OddTailsStayWhereTheyWere) {
     EXPECT_EQ(loaded.binary->rom[image.size() - 1], 0x33);
 }
 
+TEST(RomImage, EveryTailLengthConvertsLikeTheFormat) {
+    const auto base = sampleBuilder().build();
+    for (std::size_t extra = 0; extra < 9; ++extra) {
+        auto image = base;
+        for (std::size_t i = 0; i < extra; ++i)
+            image.push_back(static_cast<std::uint8_t>(0xA0 + i));
+        EXPECT_TRUE(load(fixture::byteSwapped(image)).binary->rom == image) << extra;
+        EXPECT_TRUE(load(fixture::littleEndian(image)).binary->rom == image) << extra;
+    }
+}
+
 TEST(RomImage, UnknownFirstByteWarnsAndKeepsTheImage) {
     auto image = sampleBuilder().build();
     image[0] = 0x00;
