@@ -34,6 +34,12 @@ struct StartupFailure {
     std::string message;
 };
 
+// The shown car or track owns OpenGL objects: it goes while its context still exists, however
+// the run ends.
+struct DrawableRelease {
+    ~DrawableRelease() { currentDrawable.reset(); }
+};
+
 std::string askForRomPath() {
     fmt::print("Drag and drop a Kestrune ROM on the exe to load it.\n");
     fmt::print("Otherwise you can enter the path to a ROM and press Enter now:\n");
@@ -101,6 +107,7 @@ int run(int argc, char** argv) {
     window = mainWindow.get();
     window->setTitle("Kestrune Carvok");
     window->hide();
+    DrawableRelease releaseBeforeTheContext;
     initGlState(openGl);
 
     Camera fly(0.7853982f, 16.0f / 9.0f, 100.0f, 50000.0f);
@@ -115,8 +122,6 @@ int run(int argc, char** argv) {
             runDisplayFrame();
         }
     }
-    // The shown car or track owns OpenGL objects: let it go while its context still exists.
-    currentDrawable.reset();
     return 0;
 }
 

@@ -24,7 +24,10 @@ void Binary::extractCar(std::int32_t index, const std::string& dir) {
     for (int field : carBlockStarts) {
         // The top byte of a start word is not part of the offset.
         const std::uint32_t start = readUint(rom, entry + field) & 0x00FFFFFF;
-        checkRange(rom, std::int64_t{start} + 12, 1);
+        if (std::size_t{start} + 12 >= rom.size()) {
+            fail(fmt::format("Car {} block at 0x{:x} lies past the image's end ({} bytes)", index,
+                             start, rom.size()));
+        }
         if (rom[start + 12] != zlibFirstByte) {
             fmt::print("{:x} not zlib\n", start);
             continue;

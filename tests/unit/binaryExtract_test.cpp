@@ -154,6 +154,15 @@ TEST_F(Extraction, CarIndexOutsideTheTableFailsBeforeAnythingHappens) {
     EXPECT_TRUE(filesIn(dir / "out").empty());
 }
 
+TEST_F(Extraction, BlockStartPastTheImageFailsClearly) {
+    auto builder = carAt(2, 0xC8000, blockOf(10, 1), blockOf(10, 2));
+    fixture::putU32(builder.image, builder.carEntry(2) + 0x1C, 0x00FFFFF0);
+    load(builder.build());
+    EXPECT_EQ(run([&] { binary->extractCar(2, prefix); }),
+              "error: Car 2 block at 0xfffff0 lies past the image's end (1114112 bytes)");
+    EXPECT_EQ(filesIn(dir / "out"), std::vector<std::string>{"Car_02_000c8000"});
+}
+
 TEST_F(Extraction, TrackWritesItsPrimaryBlock) {
     fixture::RomBuilder builder(fixture::Region::PAL);
     const Bytes primary = blockOf(5000, 9);
