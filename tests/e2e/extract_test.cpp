@@ -33,22 +33,19 @@ TEST_F(ProgramTest, ExtractFailuresWriteNothing) {
     };
     const std::string conversion = "src/platform/text.cpp";
     const Case cases[] = {
-        {"e 0x1001", reportPattern("Zlibs are aligned to the nearest halfword, 4097 is not",
-                                   "src/ksr/zlibChain.cpp", "")},
-        {"e 0x",
-         reportPattern("Unexpected end of input when converting from type string to type int",
-                       conversion, "")},
-        {"e 0xZZ", reportPattern("Unexpected 'Z' when converting from type string to type int",
-                                 conversion, "")},
+        {"e 0x1001", report("Zlibs are aligned to the nearest halfword, 4097 is not",
+                            "src/ksr/zlibChain.cpp", "")},
+        {"e 0x", report("Unexpected end of input when converting from type string to type int",
+                        conversion, "")},
+        {"e 0xZZ",
+         report("Unexpected 'Z' when converting from type string to type int", conversion, "")},
         {"e 0x80000000",
-         reportPattern("Overflow when converting from type string to type int", conversion, "")},
+         report("Overflow when converting from type string to type int", conversion, "")},
     };
     for (const auto& c : cases) {
         const auto result = runLines(c.line + "\n");
-        EXPECT_TRUE(std::regex_match(result.out, std::regex(escapeRegex(session(prompt + "\n")) +
-                                                            c.report + escapeRegex(prompt))))
-            << c.line << "\n"
-            << result.out;
+        EXPECT_EQ(maskLineNumbers(result.out), session(prompt + "\n" + c.report + prompt))
+            << c.line;
         EXPECT_TRUE(outputFiles(sandbox).empty()) << c.line;
     }
 }
@@ -105,11 +102,9 @@ TEST_F(ProgramTest, IndicesOutsideTheTablesFailBeforeWriting) {
     };
     for (const auto& c : cases) {
         const auto result = runLines(c.line + "\n");
-        EXPECT_TRUE(std::regex_match(
-            result.out, std::regex(escapeRegex(session(prompt + "\n")) +
-                                   reportPattern(c.message, "src/ksr/binaryExtract.cpp", "") +
-                                   escapeRegex(prompt))))
-            << result.out;
+        EXPECT_EQ(
+            maskLineNumbers(result.out),
+            session(prompt + "\n" + report(c.message, "src/ksr/binaryExtract.cpp", "") + prompt));
         EXPECT_TRUE(outputFiles(sandbox).empty());
     }
 }

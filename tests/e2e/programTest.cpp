@@ -2,6 +2,26 @@
 
 namespace e2e {
 
+std::string maskLineNumbers(const std::string& out) {
+    std::string masked;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t file = out.find(".cpp ", at);
+        if (file == std::string::npos) break;
+        std::size_t digits = file + 5, end = digits;
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9')
+            ++end;
+        masked += out.substr(at, digits - at);
+        if (end > digits && end < out.size() && out[end] == '\n') {
+            masked += "N";
+            at = end;
+        } else {
+            at = digits;
+        }
+    }
+    return masked + out.substr(at);
+}
+
 fixture::Bytes block(std::size_t size, std::uint8_t seed) {
     fixture::Bytes data(size);
     for (std::size_t i = 0; i < size; ++i)

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support/romBuilder.h"
@@ -57,16 +56,14 @@ protected:
     Sandbox sandbox;
 };
 
-// A regular expression matching exactly text.
-inline std::string escapeRegex(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+// An error report as the prompt prints it, with "N" for the line number of the check.
+inline std::string report(const std::string& message, const std::string& file,
+                          const std::string& usage) {
+    return message + "\n" + file + " N\n\n" + usage + "\n";
 }
 
-// An error report whose line number is not pinned: message, "file <n>", empty line, usage.
-inline std::string reportPattern(const std::string& message, const std::string& file,
-                                 const std::string& usage) {
-    return escapeRegex(message) + "\n" + escapeRegex(file) + " [0-9]+\n\n" + escapeRegex(usage) +
-           "\n";
-}
+// Output with the line number of every error report's "file line" line replaced by "N", so
+// tests do not break when a source file gains a line.
+std::string maskLineNumbers(const std::string& out);
 
 }  // namespace e2e

@@ -49,12 +49,11 @@ TEST_F(ProgramTest, EndOfInputEndsWithStatus0) {
 TEST_F(ProgramTest, AFailedCommandPrintsItsReportAndThePromptGoesOn) {
     const auto result = runLines("e 0x1001\nv\n");
     EXPECT_EQ(result.status, 0);
-    const std::string expected =
-        escapeRegex(session(prompt + "\n")) +
-        reportPattern("Zlibs are aligned to the nearest halfword, 4097 is not",
-                      "src/ksr/zlibChain.cpp", "") +
-        escapeRegex(prompt + "\n1.0.0 Feb 21 2017\n" + prompt);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex(expected))) << result.out;
+    EXPECT_EQ(maskLineNumbers(result.out),
+              session(prompt + "\n" +
+                      report("Zlibs are aligned to the nearest halfword, 4097 is not",
+                             "src/ksr/zlibChain.cpp", "") +
+                      prompt + "\n1.0.0 Feb 21 2017\n" + prompt));
 }
 
 TEST_F(ProgramTest, CommandWordAloneReportsAMissingArgument) {
