@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "e2e/programTest.h"
@@ -121,6 +122,20 @@ TEST_F(ProgramTest, LeavesAnExistingOutputDirectoryAsItIs) {
     const auto result = runLines("");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readBytes(sandbox.dir / "output" / "keep.txt"), (fixture::Bytes{'k', 'e', 'p', 't'}));
+}
+
+TEST_F(ProgramTest, LoadsTheGeneratedSampleRom) {
+    const fs::path rom = sandbox.dir / "sample.z64";
+    const std::string command = std::string("'") + MAKE_SAMPLE_ROM + "' '" + rom.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto result = sandbox.run({rom.string()}, "lc\nlt\n");
+    EXPECT_EQ(result.status, 0);
+    const std::string start = banner +
+                              "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE SAMPLE     \n"
+                              "Version detected as NTSC\n" +
+                              prompt + "\n\nIndex\tCar Name\n";
+    EXPECT_EQ(result.out.substr(0, start.size()), start);
+    EXPECT_TRUE(result.out.ends_with(prompt));
 }
 
 }  // namespace
