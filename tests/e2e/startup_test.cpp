@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "e2e/programTest.h"
