@@ -51,9 +51,10 @@ TEST_F(ProgramTest, ExtractFailuresWriteNothing) {
 }
 
 TEST_F(ProgramTest, UpperCaseXReadsAsDecimalZero) {
-    // Offset 0 holds the ROM header, which is no chain: the read fails there.
+    // Offset 0 holds the ROM header, whose third word (a stream length of 0) is no stream.
     const auto result = runLines("e 0X1000\n");
-    EXPECT_EQ(result.out.find("Data from"), std::string::npos);
+    EXPECT_EQ(maskLineNumbers(result.out),
+              session(prompt + "\n" + report("buffer error", "src/ksr/zlib.cpp", "") + prompt));
     EXPECT_TRUE(outputFiles(sandbox).empty());
 }
 
