@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +139,34 @@ TEST_F(ProgramTest, LoadsTheGeneratedSampleRom) {
                               prompt + "\n\nIndex\tCar Name\n";
     EXPECT_EQ(result.out.substr(0, start.size()), start);
     EXPECT_TRUE(result.out.ends_with(prompt));
+}
+
+// Window ids that xdotool finds with the given search options.
+std::string findWindows(const std::string& options) {
+    std::string ids;
+    std::FILE* found = ::popen(
+        ("xdotool search " + options + " --name '^Kestrune Carvok$' 2>/dev/null").c_str(), "r");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, found) != nullptr)
+        ids += buffer;
+    ::pclose(found);
+    return ids;
+}
+
+TEST_F(ProgramTest, WindowIsTitledAndStaysHiddenAtThePrompt) {
+    const std::string command =
+        "'" + sandbox.program.string() + "' '" + sandbox.writeRom(testRom()) + "' > /dev/null 2>&1";
+    std::FILE* console = ::popen(command.c_str(), "w");
+    ASSERT_NE(console, nullptr);
+    std::string titled;
+    for (int tries = 0; tries < 100 && titled.empty(); ++tries) {
+        ::usleep(50000);
+        titled = findWindows("");
+    }
+    EXPECT_FALSE(titled.empty()) << "no window titled Kestrune Carvok";
+    EXPECT_EQ(findWindows("--onlyvisible"), "");
+    std::fputs("v\n", console);
+    EXPECT_EQ(::pclose(console), 0);
 }
 
 }  // namespace
