@@ -141,6 +141,22 @@ TEST_F(ProgramTest, LoadsTheGeneratedSampleRom) {
     EXPECT_TRUE(result.out.ends_with(prompt));
 }
 
+TEST_F(ProgramTest, NoDisplayEndsWithStatus1) {
+    // Take the display away from the run only, then give it back.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    const auto result = runLines("v\n");
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(result.status, 1);
+    const std::string start = session("Error: ");
+    EXPECT_EQ(result.out.substr(0, start.size()), start);
+    EXPECT_EQ(result.out.find('\n', start.size()), result.out.size() - 1) << "one line";
+}
+
 // Window ids that xdotool finds with the given search options.
 std::string findWindows(const std::string& options) {
     std::string ids;
