@@ -228,45 +228,46 @@ struct ObjImport {
     }
 
     // Fails unless number lies in first..last, the numbers the corner can address.
-    static void checkNumber(const char* what, std::int64_t number, std::int64_t first,
-                            std::int64_t last, const std::string& place) {
+    void checkNumber(const char* what, std::int64_t number, std::int64_t first, std::int64_t last,
+                     std::size_t line) const {
         if (number >= first && number <= last) return;
         if (last < first) {
-            fail(
-                fmt::format("{} number {} on {} has nothing it can refer to", what, number, place));
+            fail(fmt::format("{} number {} on {} has nothing it can refer to", what, number,
+                             where(line)));
         }
         fail(fmt::format("{} number {} on {} is outside {} to {}, the ones it can refer to", what,
-                         number, place, first, last));
+                         number, where(line), first, last));
     }
 
-    // OBJ vertex n in the open group's list, counting from the open object's first vertex.
-    std::uint16_t vertexIndexOf(const std::string& field, bool lodGroup,
-                                const std::string& place) const {
+    // OBJ number n of a list that ends with the open object's count entries: the position in
+    // the list, counting from the open object's first entry. A LoD section named by two objects
+    // holds both in its list, and each object's corners still find their own lines.
+    std::uint16_t indexOf(const char* what, const std::string& field, std::int64_t base,
+                          std::int64_t count, std::size_t listSize, std::size_t line) const {
         const std::int64_t n = parseUint(field);
-        const std::int64_t size =
-            lodGroup ? static_cast<std::int64_t>(lodVertices[section - 26].size())
-                     : static_cast<std::int64_t>(car.models[model].vertices.size());
-        const std::int64_t start = lodGroup ? 0 : size - vertexCount;
-        checkNumber("Vertex", n, vertexBase + 1 - start, vertexBase + size - start, place);
-        return static_cast<std::uint16_t>(n - vertexBase - 1 + start);
+        const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
+        checkNumber(what, n, base + 1 - start, base + count, line);
+        return static_cast<std::uint16_t>(n - base - 1 + start);
     }
 
-    std::uint16_t normalIndexOf(const std::string& field, bool lodGroup,
-                                const std::string& place) const {
+    std::uint16_t vertexIndexOf(const std::string& field, bool lodGroup, std::size_t line) const {
+        const std::size_t size =
+            lodGroup ? lodVertices[section - 26].size() : car.models[model].vertices.size();
+        return indexOf("Vertex", field, vertexBase, vertexCount, size, line);
+    }
+
+    // An empty field gives 0; a LoD corner needs a number, which the snap replaces.
+    std::uint16_t normalIndexOf(const std::string& field, bool lodGroup, std::size_t line) const {
         if (!lodGroup && field.empty()) return 0;
-        const std::int64_t n = parseUint(field);
-        const std::int64_t size = lodGroup
-                                      ? static_cast<std::int64_t>(lodNormals[section - 26].size())
-                                      : static_cast<std::int64_t>(car.models[model].normals.size());
-        const std::int64_t start = lodGroup ? 0 : size - normalCount;
-        checkNumber("Normal", n, normalBase + 1 - start, normalBase + size - start, place);
-        return static_cast<std::uint16_t>(n - normalBase - 1 + start);
+        const std::size_t size =
+            lodGroup ? lodNormals[section - 26].size() : car.models[model].normals.size();
+        return indexOf("Normal", field, normalBase, normalCount, size, line);
     }
 
-    glm::i8vec2 uvOf(const std::string& field, const std::string& place) const {
+    glm::i8vec2 uvOf(const std::string& field, std::size_t line) const {
         const std::int64_t n = parseUint(field);
         checkNumber("Texture-coordinate", n, uvBase + 1,
-                    uvBase + static_cast<std::int64_t>(uvs.size()), place);
+                    uvBase + static_cast<std::int64_t>(uvs.size()), line);
         return uvs[static_cast<std::size_t>(n - uvBase - 1)];
     }
 
@@ -274,7 +275,6 @@ struct ObjImport {
     void processFaces(bool lodGroup) {
         auto& polygons = car.models[model].sections[section].polygons;
         for (const Face& face : faces) {
-            const std::string place = where(face.line);
             const bool quad = face.corners.size() == 4 && !face.corners[3].empty();
             Car::Polygon p;
             p.vertexIndex[3] = 0xFFFF;
@@ -286,12 +286,12 @@ struct ObjImport {
                     fail(
                         fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
                                     "numbers (v/vt/vn or v/vt)",
-                                    face.corners[k], place));
+                                    face.corners[k], where(face.line)));
                 }
-                p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, place);
-                p.uv[k] = uvOf(numbers[1], place);
-                p.normalIndex[k] =
-                    normalIndexOf(numbers.size() > 2 ? numbers[2] : std::string(), lodGroup, place);
+                p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
+                p.uv[k] = uvOf(numbers[1], face.line);
+                p.normalIndex[k] = normalIndexOf(numbers.size() > 2 ? numbers[2] : std::string(),
+                                                 lodGroup, face.line);
             }
             polygons.push_back(p);
         }

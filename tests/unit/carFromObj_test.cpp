@@ -127,6 +127,22 @@ TEST_F(ObjImport, LoDCornersSnapToTheNearestBodyVertexAndNormal) {
     EXPECT_EQ(car.models[0].normals.size(), 3u);
 }
 
+TEST_F(ObjImport, LoDSectionNamedTwiceFindsEachObjectsOwnLines) {
+    const Car car = read(origins +
+                         "o 00-00-grill\nv 0 0 0\nv 1 0 0\nv 3 0 0\nvt 0 0\n"
+                         "vn 1 0 0\nvn 0 1 0\nvn 0 0 1\nf 9/1/1 10/1/2 11/1/3\n"
+                         "o 00-26-LoD1\nv 3 0 0\nv 1 0 0\nv 0 0 0\nvt 0 0\nvn 1 0 0\n"
+                         "f 12/2/4 13/2/4 14/2/4\n"
+                         "o 00-26-LoD1\nv 0 0 0\nv 3 0 0\nv 1 0 0\nvt 0 0\nvn 0 0 1\n"
+                         "f 15/3/5 16/3/5 17/3/5\no 00-27-LoD2\no 00-28-LoD3\n");
+    const auto& lod = car.models[0].sections[26].polygons;
+    ASSERT_EQ(lod.size(), 2u);
+    EXPECT_EQ(lod[0].vertexIndex, (std::array<std::uint16_t, 4>{2, 1, 0, 0xFFFF}));
+    EXPECT_EQ(lod[0].normalIndex, (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(lod[1].vertexIndex, (std::array<std::uint16_t, 4>{0, 2, 1, 0xFFFF}));
+    EXPECT_EQ(lod[1].normalIndex, (std::array<std::uint16_t, 4>{2, 2, 2, 0}));
+}
+
 TEST(NearestSearch, FirstOfEqualDistancesAndNoneNearerThan100000) {
     Car car;
     car.models[0].vertices = {{0, 0, 0}, {10, 0, 0}, {-10, 0, 0}, {0, 10, 0}};
