@@ -295,6 +295,55 @@ TEST_F(ObjImport, AMeshHoldsAtMost65535Vertices) {
     }
 }
 
+// Every line of a valid file damaged in turn: the import either works or fails with ksr::Error.
+TEST_F(ObjImport, DamagedLinesGiveErrorsNotCrashes) {
+    const std::string valid = origins + "mtllib car.mtl\no 00-00-grill\n" + vertexLines(4) +
+                              "vt 0 0\nvt 0.5 1\nvn 0 0 1\nusemtl 3\nf 9/1/1 10/2/1 11/1/1 12/2/1\n"
+                              "o 00-26-LoD1\nv 0 0 0\nvt 0 0\nvn 0 1 0\nf 13/3/2 13/3/2 13/3/2\n"
+                              "o 00-27-LoD2\no 00-28-LoD3\no 01-00\n" +
+                              vertexLines(3) + "vt 0 2\nf 14/4 15/4 16/4\n";
+    folder.writeText("car.mtl", "newmtl 3\nmap_Kd missing.png\n");
+    const auto lines = platform::split(valid, "\n");
+    const std::vector<std::string> replacements = {"",
+                                                   "o",
+                                                   "o 00",
+                                                   "o 00-",
+                                                   "o -",
+                                                   "v",
+                                                   "v 1",
+                                                   "f",
+                                                   "f 1",
+                                                   "f 1/1/1 99/1/1 1/1/1",
+                                                   "f 4294967295/1/1 1/1/1 1/1/1",
+                                                   "vt 1",
+                                                   "vn",
+                                                   "usemtl",
+                                                   "usemtl 99",
+                                                   "o 09-41",
+                                                   "o 00-33",
+                                                   "f //1 //1 //1",
+                                                   "f 13/3/ 13/3/ 13/3/",
+                                                   "mtllib"};
+    int failures = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> damaged;
+        for (const std::string& replacement : replacements)
+            damaged.push_back(replacement);
+        damaged.push_back(lines[i].substr(0, lines[i].size() / 2));
+        for (const std::string& line : damaged) {
+            std::string obj;
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                obj += (j == i ? line : lines[j]) + "\n";
+            try {
+                read(obj);
+            } catch (const ksr::Error&) {
+                ++failures;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST(FolderPrefix, DirectoryPartAndASlash) {
     EXPECT_EQ(CarFromObj::folderPrefixOf("output/car05/car.obj"), "output/car05/");
     EXPECT_EQ(CarFromObj::folderPrefixOf("car.obj"), "./");
