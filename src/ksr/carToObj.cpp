@@ -137,8 +137,10 @@ struct ObjWriter {
             std::string face = "f";
             for (int k = 0; k < corners; ++k) {
                 const Corner c = corner(model, polygon, k, m, s, p);
+                // Without a normal the corner is v/vt: OBJ has no form v/vt/ with an empty
+                // normal, and readers such as tinyobjloader refuse it.
                 face += c.normal ? fmt::format(" {}/{}/{}", c.vertex, c.uv, c.normal)
-                                 : fmt::format(" {}/{}/", c.vertex, c.uv);
+                                 : fmt::format(" {}/{}", c.vertex, c.uv);
             }
             faces.push_back(std::move(face));
         }

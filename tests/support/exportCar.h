@@ -150,7 +150,7 @@ inline const char* exportObj =
     "usemtl 3\n"
     "v 0 0 2\nv 1 0 0\nv 0 -1 0\n"
     "vt 1 0\nvt 0 -1\n"
-    "f 17/6/ 18/7/ 19/6/\n"
+    "f 17/6 18/7 19/6\n"
     "o 02-01\n"
     "usemtl 14\n"
     "v 0 0 0\n"
