@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -61,8 +62,23 @@ std::string g(double value) {
     return platform::formatG(value);
 }
 
+// The texts of k / divisor, each formatted once: a car's lines repeat few distinct components.
+class QuotientTexts {
+public:
+    explicit QuotientTexts(double divisor) : divisor_(divisor) {}
+    const std::string& operator()(int k) {
+        auto [it, added] = texts_.try_emplace(k);
+        if (added) it->second = g(k / divisor_);
+        return it->second;
+    }
+
+private:
+    double divisor_;
+    std::unordered_map<int, std::string> texts_;
+};
+
 void appendPoint(std::string& out, const glm::vec3& p) {
-    out += fmt::format("v {} {} {}\n", g(p.x), g(p.y), g(p.z));
+    fmt::format_to(std::back_inserter(out), "v {} {} {}\n", g(p.x), g(p.y), g(p.z));
 }
 
 std::uint32_t slotTexture(const Car& car, std::size_t slot, std::size_t m, std::size_t s) {
@@ -92,6 +108,7 @@ struct ObjWriter {
     ValueList<glm::i16vec3> vertices;
     ValueList<glm::i8vec2> uvs;
     ValueList<glm::i8vec3> normals;
+    QuotientTexts positionText{256}, uText{80}, vText{38}, normalText{127};
 
     void startGroup() {
         vertexBase += static_cast<int>(vertices.values.size());
@@ -129,31 +146,35 @@ struct ObjWriter {
     void writeGroup(const Car::Model& model, const Car::ModelSection& section, std::size_t m,
                     std::size_t s) {
         startGroup();
-        std::vector<std::string> faces;
-        faces.reserve(section.polygons.size());
+        std::string faces;
+        auto facesOut = std::back_inserter(faces);
         for (std::size_t p = 0; p < section.polygons.size(); ++p) {
             const Car::Polygon& polygon = section.polygons[p];
             const int corners = polygon.vertexIndex[3] == noFourthVertex ? 3 : 4;
-            std::string face = "f";
+            faces += 'f';
             for (int k = 0; k < corners; ++k) {
                 const Corner c = corner(model, polygon, k, m, s, p);
                 // Without a normal the corner is v/vt: OBJ has no form v/vt/ with an empty
                 // normal, and readers such as tinyobjloader refuse it.
-                face += c.normal ? fmt::format(" {}/{}/{}", c.vertex, c.uv, c.normal)
-                                 : fmt::format(" {}/{}", c.vertex, c.uv);
+                if (c.normal) {
+                    fmt::format_to(facesOut, " {}/{}/{}", c.vertex, c.uv, c.normal);
+                } else {
+                    fmt::format_to(facesOut, " {}/{}", c.vertex, c.uv);
+                }
             }
-            faces.push_back(std::move(face));
+            faces += '\n';
         }
+        auto o = std::back_inserter(out);
         for (const auto& v : vertices.values) {
-            out += fmt::format("v {} {} {}\n", g(v.x / 256.0), g(v.y / 256.0), g(v.z / 256.0));
+            fmt::format_to(o, "v {} {} {}\n", positionText(v.x), positionText(v.y),
+                           positionText(v.z));
         }
         for (const auto& t : uvs.values)
-            out += fmt::format("vt {} {}\n", g(t.x / 80.0), g(t.y / 38.0));
+            fmt::format_to(o, "vt {} {}\n", uText(t.x), vText(t.y));
         for (const auto& n : normals.values) {
-            out += fmt::format("vn {} {} {}\n", g(n.x / 127.0), g(n.y / 127.0), g(n.z / 127.0));
+            fmt::format_to(o, "vn {} {} {}\n", normalText(n.x), normalText(n.y), normalText(n.z));
         }
-        for (const auto& face : faces)
-            out += face + "\n";
+        out += faces;
     }
 };
 
@@ -206,9 +227,11 @@ void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
             : fmt::format("set{}_wheel_{}.png", pass.paintSet, slot - firstWheelSlot);
     // A second slot with the same texture and palette would write the same bytes again.
     if (!pass.written.insert(pass.lastPng).second) return;
-    platform::writeFile(
-        pass.folder + pass.lastPng,
-        Png::makePng(car.palettes[pass.paintSet][palette], texture, textureWidth, textureHeight));
+    auto [data, added] = pass.imageData->try_emplace(textureIndex);
+    if (added) data->second = Png::compressTexels(texture, textureWidth, textureHeight);
+    platform::writeFile(pass.folder + pass.lastPng,
+                        Png::assemblePng(car.palettes[pass.paintSet][palette], data->second,
+                                         textureWidth, textureHeight));
 }
 
 void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {
@@ -216,10 +239,17 @@ void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {
 }
 
 void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& folder) {
+    ImageData imageData;
+    writeMaterials(car, paintSet, folder, imageData);
+}
+
+void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& folder,
+                              ImageData& imageData) {
     assert(paintSet >= 0 && paintSet < 3);
     MaterialPass pass;
     pass.paintSet = paintSet;
     pass.folder = folder;
+    pass.imageData = &imageData;
     for (std::uint32_t t = 0; t < car.textures.size(); ++t) {
         const Bytes& texture = car.textures[t];
         if (texture.size() != textureBytes) continue;
@@ -246,8 +276,9 @@ void CarToObj::convert(const Car& car, const std::string& folder) {
     const std::string obj = objText(car);
     if (!platform::isDirectory(folder)) platform::createDirectory(folder);
     writeSettings(car, folder);
+    ImageData imageData;
     for (int paintSet : {2, 1, 0})
-        writeMaterials(car, paintSet, folder);
+        writeMaterials(car, paintSet, folder, imageData);
     platform::writeFile(folder + "car.obj", obj);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,10 @@ class CarToObj {
 public:
     CarToObj() = delete;
 
+    // The compressed image data of each texture index, shared by the passes of one export: a
+    // picture's image data depends on its texture alone, not on the palette.
+    using ImageData = std::map<std::uint32_t, Bytes>;
+
     // What one paint set's pass shares with its steps writePng and writeMaterial.
     struct MaterialPass {
         int paintSet = 0;
@@ -24,6 +29,7 @@ public:
         int wheelCounter = 0;
         std::string lastPng;
         std::set<std::string> written;  // pictures of this pass already on disk
+        ImageData* imageData = nullptr;
     };
 
     // Writes the whole car folder (created when missing, one level): carSettings.txt, the passes
@@ -35,6 +41,8 @@ public:
     static void writeSettings(const Car& car, const std::string& folder);
     // Writes car.mtl and the PNG pictures of one paint set (0, 1 or 2).
     static void writeMaterials(const Car& car, int paintSet, const std::string& folder);
+    static void writeMaterials(const Car& car, int paintSet, const std::string& folder,
+                               ImageData& imageData);
     // Writes one picture of a texture in the palette of slot n plus paletteStep, and records its
     // name as the last PNG written. Fails when n has no palette (more than 13 wheel slots).
     static void writePng(MaterialPass& pass, const Car& car, ByteView texture,

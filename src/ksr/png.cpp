@@ -268,16 +268,28 @@ std::array<std::uint8_t, 4> Png::chunkCrc(ByteView bytes, std::uint32_t crc) {
             static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
 }
 
-Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
-                   std::uint32_t height) {
+Bytes Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height) {
     check(width <= 255 && height <= 255, "Given texture size unhandled by ksr.Png");
     const std::size_t rowBytes = rowBytesOf(width, 4);
     if (pixels.size() < rowBytes * height) {
         fail(fmt::format("PNG texels hold {} bytes, but {} x {} texels need {}", pixels.size(),
                          width, height, rowBytes * height));
     }
+    // The texture's last row becomes the image's top row.
+    Bytes rows;
+    rows.reserve(height * (rowBytes + 1));
+    for (std::size_t r = height; r-- > 0;) {
+        rows.push_back(0);
+        rows.insert(rows.end(), pixels.begin() + r * rowBytes, pixels.begin() + (r + 1) * rowBytes);
+    }
+    return deflateStream(rows, 6);
+}
 
+Bytes Png::assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
+                       std::uint32_t height) {
+    check(width <= 255 && height <= 255, "Given texture size unhandled by ksr.Png");
     Bytes out(signature.begin(), signature.end());
+    out.reserve(187 + imageData.size());
     Bytes header;
     appendU32(header, width);
     appendU32(header, height);
@@ -293,16 +305,8 @@ Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t w
     appendChunk(out, "PLTE", plte);
     appendChunk(out, "tRNS", Bytes(16, 255));
 
-    // The texture's last row becomes the image's top row.
-    Bytes rows;
-    rows.reserve(height * (rowBytes + 1));
-    for (std::size_t r = height; r-- > 0;) {
-        rows.push_back(0);
-        rows.insert(rows.end(), pixels.begin() + r * rowBytes, pixels.begin() + (r + 1) * rowBytes);
-    }
-    const Bytes compressed = deflateStream(rows, 6);
-    check(compressed.size() <= 65535, "PNG too big for me buas");
-    appendChunk(out, "IDAT", compressed);
+    check(imageData.size() <= 65535, "PNG too big for me buas");
+    appendChunk(out, "IDAT", imageData);
 
     constexpr std::string_view keyword = "author";
     Bytes text(keyword.size() + 1 + creditLine.size(), 0);
@@ -311,6 +315,11 @@ Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t w
     appendChunk(out, "tEXt", text);
     appendChunk(out, "IEND", {});
     return out;
+}
+
+Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
+                   std::uint32_t height) {
+    return assemblePng(palette, compressTexels(pixels, width, height), width, height);
 }
 
 Png::Image Png::readPng(ByteView file, const std::string& name) {

@@ -27,6 +27,12 @@ public:
     // the rows, or when the compressed image data exceeds 65535 bytes.
     static Bytes makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
                          std::uint32_t height);
+    // makePng in two steps, so that pictures of one texture in several palettes compress it
+    // once: the IDAT data (rows last to first, each after filter byte 0, zlib's default level),
+    // then the file around it. Each fails as makePng does.
+    static Bytes compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height);
+    static Bytes assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
+                             std::uint32_t height);
 
     // Reads the PNG file at path. A missing file prints a warning and gives an empty Image.
     static Image readPng(const std::string& path);

@@ -161,6 +161,12 @@ TEST(PngWriter, SizesAbove255Fail) {
     }
 }
 
+TEST(PngWriter, ImageDataAbove65535BytesFails) {
+    EXPECT_EQ(errorOf([] { Png::assemblePng(distinctPalette(), Bytes(65536), 80, 38); }),
+              "PNG too big for me buas");
+    EXPECT_EQ(Png::assemblePng(distinctPalette(), Bytes(65535), 80, 38).size(), 187u + 65535);
+}
+
 TEST(PngWriter, TexelsShorterThanTheRowsFail) {
     EXPECT_EQ(errorOf([] { Png::makePng(distinctPalette(), Bytes(1519), 80, 38); }),
               "PNG texels hold 1519 bytes, but 80 x 38 texels need 1520");
