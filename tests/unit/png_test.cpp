@@ -369,6 +369,22 @@ TEST(PngReader, AFileCutAnywhereFailsNamingTheFile) {
               "PNG file cut.png ends after 20 bytes, inside its 29-byte header");
 }
 
+TEST(PngReader, AnyDamagedByteGivesAnImageOrAFailedCheck) {
+    const Bytes good = handMadePng(
+        distinctTexels(2, 3), 4, 3,
+        {fixture::pngChunk("PLTE", Bytes(48, 7)), fixture::pngChunk("tRNS", Bytes{0, 9})});
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (std::uint8_t value : {0x00, 0x7F, 0xFF}) {
+            Bytes file = good;
+            file[at] = value;
+            try {
+                Png::readPng(file, "flip.png");
+            } catch (const ksr::Error&) {
+            }
+        }
+    }
+}
+
 TEST(PngReader, LengthsThatDoNotFitFailClearly) {
     const Bytes idat =
         fixture::pngChunk("IDAT", fixture::zlibStream(fixture::filterRows(Bytes(6), 2, 0)));
