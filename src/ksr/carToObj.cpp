@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "ksr/png.h"
@@ -34,21 +35,41 @@ std::uint64_t keyOf(glm::i8vec3 v) {
            std::uint64_t{static_cast<std::uint8_t>(v.z)} << 16;
 }
 
-// The distinct values a group's corners use, in order of first use.
+// Equal values of a list share one id, the index of their first occurrence, so that a group
+// merges corners by value with array lookups alone.
 template <typename Value>
-struct ValueList {
-    std::vector<Value> values;
-    std::unordered_map<std::uint64_t, int> positions;
-
-    // 1-based position of value, appended when absent.
-    int numberOf(Value value) {
-        auto [it, added] = positions.try_emplace(keyOf(value), static_cast<int>(values.size()) + 1);
-        if (added) values.push_back(value);
-        return it->second;
+std::vector<std::uint32_t> firstOccurrences(const std::vector<Value>& values) {
+    std::unordered_map<std::uint64_t, std::uint32_t> first;
+    first.reserve(values.size());
+    std::vector<std::uint32_t> ids(values.size());
+    for (std::uint32_t i = 0; i < ids.size(); ++i) {
+        ids[i] = first.try_emplace(keyOf(values[i]), i).first->second;
     }
-    void clear() {
-        values.clear();
-        positions.clear();
+    return ids;
+}
+
+// The distinct value ids a group's corners use, in order of first use.
+struct GroupList {
+    std::vector<std::uint32_t> order;
+    std::vector<int> number;  // id -> 1-based position in order, valid where stamp is group
+    std::vector<int> stamp;
+    int group = 0;
+
+    void start(std::size_t ids) {
+        order.clear();
+        ++group;
+        if (number.size() < ids) {
+            number.resize(ids);
+            stamp.resize(ids, 0);
+        }
+    }
+    int numberOf(std::uint32_t id) {
+        if (stamp[id] != group) {
+            stamp[id] = group;
+            order.push_back(id);
+            number[id] = static_cast<int>(order.size());
+        }
+        return number[id];
     }
 };
 
@@ -62,22 +83,25 @@ std::string g(double value) {
     return platform::formatG(value);
 }
 
-// The texts of k / divisor, each formatted once: a car's lines repeat few distinct components.
+// The texts of k / divisor for k in [lowest, lowest + count), each formatted once per file:
+// the components of a car's lines take few distinct values.
 class QuotientTexts {
 public:
-    explicit QuotientTexts(double divisor) : divisor_(divisor) {}
-    const std::string& operator()(int k) {
-        auto [it, added] = texts_.try_emplace(k);
-        if (added) it->second = g(k / divisor_);
-        return it->second;
+    QuotientTexts(double divisor, int lowest, int count)
+        : divisor_(divisor), lowest_(lowest), texts_(count) {}
+    std::string_view operator()(int k) {
+        std::string& text = texts_[k - lowest_];
+        if (text.empty()) text = g(k / divisor_);
+        return text;
     }
 
 private:
     double divisor_;
-    std::unordered_map<int, std::string> texts_;
+    int lowest_;
+    std::vector<std::string> texts_;  // empty: not formatted yet (no number formats empty)
 };
 
-void appendPoint(std::string& out, const glm::vec3& p) {
+void appendPoint(fmt::memory_buffer& out, const glm::vec3& p) {
     fmt::format_to(std::back_inserter(out), "v {} {} {}\n", g(p.x), g(p.y), g(p.z));
 }
 
@@ -101,22 +125,28 @@ std::string groupHeader(const Car& car, std::size_t m, std::size_t s) {
 // The numbering state of one car.obj: the lists of the current group and the line counts of the
 // groups before it.
 struct ObjWriter {
-    std::string out;
+    fmt::memory_buffer out;
     int vertexBase = 8;  // the eight origin points come first
     int uvBase = 0;
     int normalBase = 0;
-    ValueList<glm::i16vec3> vertices;
-    ValueList<glm::i8vec2> uvs;
-    ValueList<glm::i8vec3> normals;
-    QuotientTexts positionText{256}, uText{80}, vText{38}, normalText{127};
+    GroupList vertices, uvs, normals;
+    const Car::Model* idsOf = nullptr;  // the model whose value ids are below
+    std::vector<std::uint32_t> vertexIds, normalIds;
+    QuotientTexts positionText{256, -32768, 65536}, uText{80, -128, 256}, vText{38, -128, 256},
+        normalText{127, -128, 256};
 
-    void startGroup() {
-        vertexBase += static_cast<int>(vertices.values.size());
-        uvBase += static_cast<int>(uvs.values.size());
-        normalBase += static_cast<int>(normals.values.size());
-        vertices.clear();
-        uvs.clear();
-        normals.clear();
+    void startGroup(const Car::Model& model) {
+        vertexBase += static_cast<int>(vertices.order.size());
+        uvBase += static_cast<int>(uvs.order.size());
+        normalBase += static_cast<int>(normals.order.size());
+        if (idsOf != &model) {
+            idsOf = &model;
+            vertexIds = firstOccurrences(model.vertices);
+            normalIds = firstOccurrences(model.normals);
+        }
+        vertices.start(model.vertices.size());
+        uvs.start(std::size_t{1} << 16);
+        normals.start(model.normals.size());
     }
 
     Corner corner(const Car::Model& model, const Car::Polygon& polygon, int k, std::size_t m,
@@ -128,8 +158,8 @@ struct ObjWriter {
                             "model's {} vertices",
                             m, s, p, v, model.vertices.size()));
         }
-        Corner c{vertexBase + vertices.numberOf(model.vertices[v]),
-                 uvBase + uvs.numberOf(polygon.uv[k]), 0};
+        Corner c{vertexBase + vertices.numberOf(vertexIds[v]),
+                 uvBase + uvs.numberOf(static_cast<std::uint32_t>(keyOf(polygon.uv[k]))), 0};
         if (!model.normals.empty()) {
             const std::uint16_t n = polygon.normalIndex[k];
             if (n >= model.normals.size()) {
@@ -138,43 +168,48 @@ struct ObjWriter {
                                 "model's {} normals",
                                 m, s, p, n, model.normals.size()));
             }
-            c.normal = normalBase + normals.numberOf(model.normals[n]);
+            c.normal = normalBase + normals.numberOf(normalIds[n]);
         }
         return c;
     }
 
     void writeGroup(const Car::Model& model, const Car::ModelSection& section, std::size_t m,
                     std::size_t s) {
-        startGroup();
-        std::string faces;
-        auto facesOut = std::back_inserter(faces);
+        startGroup(model);
+        fmt::memory_buffer faces;
+        auto facesOut = fmt::appender(faces);
         for (std::size_t p = 0; p < section.polygons.size(); ++p) {
             const Car::Polygon& polygon = section.polygons[p];
             const int corners = polygon.vertexIndex[3] == noFourthVertex ? 3 : 4;
-            faces += 'f';
+            faces.push_back('f');
             for (int k = 0; k < corners; ++k) {
                 const Corner c = corner(model, polygon, k, m, s, p);
                 // Without a normal the corner is v/vt: OBJ has no form v/vt/ with an empty
                 // normal, and readers such as tinyobjloader refuse it.
                 if (c.normal) {
-                    fmt::format_to(facesOut, " {}/{}/{}", c.vertex, c.uv, c.normal);
+                    fmt::format_to(facesOut, FMT_COMPILE(" {}/{}/{}"), c.vertex, c.uv, c.normal);
                 } else {
-                    fmt::format_to(facesOut, " {}/{}", c.vertex, c.uv);
+                    fmt::format_to(facesOut, FMT_COMPILE(" {}/{}"), c.vertex, c.uv);
                 }
             }
-            faces += '\n';
+            faces.push_back('\n');
         }
-        auto o = std::back_inserter(out);
-        for (const auto& v : vertices.values) {
-            fmt::format_to(o, "v {} {} {}\n", positionText(v.x), positionText(v.y),
+        auto o = fmt::appender(out);
+        for (std::uint32_t id : vertices.order) {
+            const glm::i16vec3 v = model.vertices[id];
+            fmt::format_to(o, FMT_COMPILE("v {} {} {}\n"), positionText(v.x), positionText(v.y),
                            positionText(v.z));
         }
-        for (const auto& t : uvs.values)
-            fmt::format_to(o, "vt {} {}\n", uText(t.x), vText(t.y));
-        for (const auto& n : normals.values) {
-            fmt::format_to(o, "vn {} {} {}\n", normalText(n.x), normalText(n.y), normalText(n.z));
+        for (std::uint32_t id : uvs.order) {
+            fmt::format_to(o, FMT_COMPILE("vt {} {}\n"), uText(static_cast<std::int8_t>(id & 0xFF)),
+                           vText(static_cast<std::int8_t>(id >> 8)));
         }
-        out += faces;
+        for (std::uint32_t id : normals.order) {
+            const glm::i8vec3 n = model.normals[id];
+            fmt::format_to(o, FMT_COMPILE("vn {} {} {}\n"), normalText(n.x), normalText(n.y),
+                           normalText(n.z));
+        }
+        out.append(faces);
     }
 };
 
@@ -190,22 +225,23 @@ std::string CarToObj::settingsText(const Car& car) {
 
 std::string CarToObj::objText(const Car& car) {
     ObjWriter obj;
-    obj.out = fmt::format("mtllib car.mtl\no {}\n", wheelOriginsObjectName);
+    auto out = std::back_inserter(obj.out);
+    fmt::format_to(out, "mtllib car.mtl\no {}\n", wheelOriginsObjectName);
     for (const auto& p : car.wheelOrigins)
         appendPoint(obj.out, p);
-    obj.out += fmt::format("l 1 2 3 4 1\no {}\n", lightOriginsObjectName);
+    fmt::format_to(out, "l 1 2 3 4 1\no {}\n", lightOriginsObjectName);
     for (const auto& p : car.lightOrigins)
         appendPoint(obj.out, p);
-    obj.out += "l 5 6 7 8 5\n";
+    fmt::format_to(out, "l 5 6 7 8 5\n");
     for (std::size_t m = 0; m < car.models.size(); ++m) {
         const Car::Model& model = car.models[m];
         for (std::size_t s = 0; s < model.sections.size(); ++s) {
             if (model.sections[s].polygons.empty()) continue;
-            obj.out += groupHeader(car, m, s);
+            obj.out.append(groupHeader(car, m, s));
             obj.writeGroup(model, model.sections[s], m, s);
         }
     }
-    return obj.out;
+    return fmt::to_string(obj.out);
 }
 
 void CarToObj::writeSettings(const Car& car, const std::string& folder) {
