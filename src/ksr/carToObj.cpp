@@ -263,11 +263,16 @@ void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
             : fmt::format("set{}_wheel_{}.png", pass.paintSet, slot - firstWheelSlot);
     // A second slot with the same texture and palette would write the same bytes again.
     if (!pass.written.insert(pass.lastPng).second) return;
+    const Car::Palette& colours = car.palettes[pass.paintSet][palette];
+    if (!pass.imageData) {
+        platform::writeFile(pass.folder + pass.lastPng,
+                            Png::makePng(colours, texture, textureWidth, textureHeight));
+        return;
+    }
     auto [data, added] = pass.imageData->try_emplace(textureIndex);
     if (added) data->second = Png::compressTexels(texture, textureWidth, textureHeight);
     platform::writeFile(pass.folder + pass.lastPng,
-                        Png::assemblePng(car.palettes[pass.paintSet][palette], data->second,
-                                         textureWidth, textureHeight));
+                        Png::assemblePng(colours, data->second, textureWidth, textureHeight));
 }
 
 void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {

@@ -28,8 +28,8 @@ public:
         std::optional<std::uint32_t> lastMaterial;
         int wheelCounter = 0;
         std::string lastPng;
-        std::set<std::string> written;  // pictures of this pass already on disk
-        ImageData* imageData = nullptr;
+        std::set<std::string> written;   // pictures of this pass already on disk
+        ImageData* imageData = nullptr;  // none: every picture compresses its texture
     };
 
     // Writes the whole car folder (created when missing, one level): carSettings.txt, the passes
@@ -39,7 +39,8 @@ public:
 
     // Writes carSettings.txt: one line "index,\tname,\tvalue" per setting.
     static void writeSettings(const Car& car, const std::string& folder);
-    // Writes car.mtl and the PNG pictures of one paint set (0, 1 or 2).
+    // Writes car.mtl and the PNG pictures of one paint set (0, 1 or 2); the second form takes
+    // and adds to the compressed textures of the export's other passes.
     static void writeMaterials(const Car& car, int paintSet, const std::string& folder);
     static void writeMaterials(const Car& car, int paintSet, const std::string& folder,
                                ImageData& imageData);
