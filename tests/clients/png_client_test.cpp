@@ -24,6 +24,11 @@ struct Case {
     std::uint32_t width = 80, height = 38;
 };
 
+// Names the case in test reports instead of a dump of its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // Indices that change from texel to texel and row to row, so every filter predicts something.
 client::IndexedImage imageFor(const Case& c) {
     client::IndexedImage image;
