@@ -21,7 +21,9 @@ constexpr RegionTables palTables{0x83620, 0x932C0, 0x92F40};
 
 }  // namespace
 
-const char* regionText(Region region) { return region == Region::NTSC ? "NTSC" : "PAL"; }
+const char* regionText(Region region) {
+    return region == Region::NTSC ? "NTSC" : "PAL";
+}
 
 Binary::Binary(const std::string& path) : Binary(platform::readFile(path)) {}
 
@@ -49,7 +51,8 @@ void Binary::fixByteOrder() {
             break;
         case 0x37:
             fmt::print("ROM byte order: Byte Swapped, switched to Big Endian\n");
-            for (std::size_t i = 0; i + 1 < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
+            for (std::size_t i = 0; i + 1 < rom.size(); i += 2)
+                std::swap(rom[i], rom[i + 1]);
             break;
         case 0x40:
             fmt::print("ROM byte order: Little Endian, switched to Big Endian\n");
@@ -66,8 +69,9 @@ void Binary::fixByteOrder() {
 
 void Binary::readCarTable() {
     if (rom.size() < std::size_t{carTableOffset} + carCount * carEntrySize) {
-        fail(fmt::format("ROM image of {} bytes is too short for its car table at 0x{:x} ({} bytes)",
-                         rom.size(), carTableOffset, carCount * carEntrySize));
+        fail(
+            fmt::format("ROM image of {} bytes is too short for its car table at 0x{:x} ({} bytes)",
+                        rom.size(), carTableOffset, carCount * carEntrySize));
     }
     for (int k = 0; k < carCount; ++k) {
         const auto base = static_cast<std::int32_t>(carTableOffset + k * carEntrySize);
@@ -86,7 +90,8 @@ void Binary::readCarTable() {
             e.paletteSetStart[s] = word(carEntry::paletteSetStart[s]);
             e.paletteSetEnd[s] = word(carEntry::paletteSetEnd[s]);
         }
-        for (int w = 0; w < 3; ++w) e.words15to17[w] = word(0x3C + 4 * w);
+        for (int w = 0; w < 3; ++w)
+            e.words15to17[w] = word(0x3C + 4 * w);
         e.accelerationStat = static_cast<std::int32_t>(word(carEntry::accelerationStat));
         e.word19 = word(0x4C);
         e.weightStat = static_cast<std::int32_t>(word(carEntry::weightStat));
@@ -101,23 +106,27 @@ std::vector<std::string> Binary::names(std::uint32_t tableOffset, std::uint32_t 
         auto address = readUint(rom, static_cast<std::int32_t>(entry));
         auto start = nameOffset(address);
         if (start >= rom.size()) {
-            fail(fmt::format("Name at ROM offset 0x{:x} (entry at 0x{:x}) lies past the image's "
-                             "end ({} bytes)",
-                             start, entry, rom.size()));
+            fail(
+                fmt::format("Name at ROM offset 0x{:x} (entry at 0x{:x}) lies past the image's "
+                            "end ({} bytes)",
+                            start, entry, rom.size()));
         }
         auto first = rom.begin() + start;
         auto end = std::find(first, rom.end(), std::uint8_t{0});
         if (end == rom.end()) {
-            fail(fmt::format("Name at ROM offset 0x{:x} runs to the image's end ({} bytes) "
-                             "without a terminating zero",
-                             start, rom.size()));
+            fail(
+                fmt::format("Name at ROM offset 0x{:x} runs to the image's end ({} bytes) "
+                            "without a terminating zero",
+                            start, rom.size()));
         }
         result.emplace_back(first, end);
     }
     return result;
 }
 
-std::vector<std::string> Binary::carNames() const { return names(carTableOffset, carEntrySize); }
+std::vector<std::string> Binary::carNames() const {
+    return names(carTableOffset, carEntrySize);
+}
 
 std::vector<std::string> Binary::trackNames() const {
     return names(trackTableOffset, trackEntrySize);

@@ -101,11 +101,13 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
         const std::int64_t start = base + chainOffset;
         if (start < 0 || start >= static_cast<std::int64_t>(romSize) ||
             start > std::numeric_limits<std::int32_t>::max()) {
+            const std::string at =
+                start < 0 ? fmt::format("{}", start) : fmt::format("0x{:x}", start);
             fail(
                 fmt::format("Track {} section {} of variation {} (descriptor {} at 0x{:x}): chain "
-                            "at ROM offset 0x{:x} (section base 0x{:x} + {}) lies outside the ROM "
+                            "at ROM offset {} (section base 0x{:x} + {}) lies outside the ROM "
                             "image ({} bytes)",
-                            name, i, variation, k, d, start, base, chainOffset, romSize));
+                            name, i, variation, k, d, at, base, chainOffset, romSize));
         }
         sections.push_back({k, static_cast<std::int32_t>(start), readInt(primary, d + 8)});
     }
