@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "ksr/binary.h"
+#include "ksr/renderer.h"
 #include "support/trackBlocks.h"
 
 namespace {
@@ -392,6 +393,29 @@ TEST_F(TrackLoading, PrimaryChainOutsideTheRomFails) {
     EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }),
               "Track 0: primary chain at ROM offset 0xfffffff0 lies outside the ROM image "
               "(1114112 bytes)");
+}
+
+struct FakeRenderer : ksr::Renderer {
+    void draw(Camera&, const std::vector<char>&) override {}
+};
+
+struct FakeFactory : ksr::RendererFactory {
+    const ksr::Track* track = nullptr;
+    std::unique_ptr<ksr::Renderer> makeCarRenderer(ksr::Car&) override { return nullptr; }
+    std::unique_ptr<ksr::Renderer> makeTrackRenderer(ksr::Track& t) override {
+        track = &t;
+        return std::make_unique<FakeRenderer>();
+    }
+};
+
+TEST(Track, SetupDrawingKeepsTheRendererMadeForThisTrack) {
+    ksr::Track track(Bytes{1, 2, 3});
+    FakeFactory gl;
+
+    track.setupDrawing(gl);
+
+    EXPECT_EQ(gl.track, &track);
+    EXPECT_NE(dynamic_cast<FakeRenderer*>(track.renderer.get()), nullptr);
 }
 
 }  // namespace
