@@ -54,6 +54,10 @@ struct CountCase {
     std::uint32_t count;
 };
 
+void PrintTo(const CountCase& c, std::ostream* out) {
+    *out << "table " << c.table << " count " << c.count;
+}
+
 class CollisionCount : public testing::TestWithParam<CountCase> {};
 
 // A count of zero or with its top bit set reads as nothing, and its offset is then never used.
@@ -84,6 +88,11 @@ struct Damage {
     std::uint32_t count;
     const char* message;
 };
+
+// Test names in ctest show the case's name, not its bytes.
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
 
 class DamagedCollisionSection : public testing::TestWithParam<Damage> {};
 

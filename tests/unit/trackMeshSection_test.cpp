@@ -144,6 +144,11 @@ struct Damage {
     const char* message;
 };
 
+// Test names in ctest show the case's name, not its bytes.
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
 class DamagedMeshSection : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedMeshSection, FailsNamingTheSectionAndOffset) {

@@ -321,6 +321,11 @@ struct Damage {
     const char* tail = nullptr;  // where the message holds ROM offsets that zlib's output moves
 };
 
+// Test names in ctest show the case's name, not its bytes.
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
 class DamagedPrimaryBlock : public TrackLoading, public testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedPrimaryBlock, FailsNamingTheTableAndOffset) {
