@@ -27,7 +27,6 @@ struct Tables {
 };
 
 struct Section {
-    std::int32_t descriptor;    // index into the descriptor table
     std::int32_t chainStart;    // ROM offset
     std::int32_t headerOffset;  // inside the inflated block
 };
@@ -109,7 +108,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
                             "image ({} bytes)",
                             name, i, variation, k, d, at, base, chainOffset, romSize));
         }
-        sections.push_back({k, static_cast<std::int32_t>(start), readInt(primary, d + 8)});
+        sections.push_back({static_cast<std::int32_t>(start), readInt(primary, d + 8)});
     }
     return sections;
 }
@@ -118,8 +117,10 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
 
 Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
     const auto count = static_cast<std::int64_t>(trackNames().size());
+    if (count == 0)
+        fail(fmt::format("Track index {} is outside the track list, which is empty", index));
     if (index < 0 || index >= count) {
-        fail(fmt::format("Track index {} is outside the track list ({} tracks)", index, count));
+        fail(fmt::format("Track index {} is outside the track list (0 to {})", index, count - 1));
     }
     checkNotNegative(variation);
     const std::int64_t entry = std::int64_t{trackTableOffset} +

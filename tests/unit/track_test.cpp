@@ -282,10 +282,13 @@ TEST_F(TrackLoading, TrackIndexOutsideTheListFails) {
     auto rom = romWith({fixture::romTrack("Ring", fixture::trackParts(threeVariations()))});
 
     EXPECT_EQ(errorOf([&] { rom.getTrack(1, 0); }),
-              "Track index 1 is outside the track list (1 tracks)");
+              "Track index 1 is outside the track list (0 to 0)");
     EXPECT_EQ(errorOf([&] { rom.getTrack(-1, 0); }),
-              "Track index -1 is outside the track list (1 tracks)");
+              "Track index -1 is outside the track list (0 to 0)");
     EXPECT_FALSE(fs::exists("primaryZlib"));
+    auto empty = romWith({});
+    EXPECT_EQ(errorOf([&] { empty.getTrack(0, 0); }),
+              "Track index 0 is outside the track list, which is empty");
 }
 
 // A mesh section that fails leaves trackData with the blocks appended so far and "myTrackData"
