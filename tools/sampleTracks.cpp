@@ -318,7 +318,8 @@ std::vector<Placed> treePlaces(const Shape& shape, Random& random) {
     std::vector<Placed> placed;
     for (int tries = 0; tries < 400 && placed.size() < 60; ++tries) {
         const int s = static_cast<int>(random.next() % segments);
-        const float out = (random.unit() < 0.7f ? 1.0f : -1.0f) * (650 + 900 * random.unit());
+        const float sign = random.unit() < 0.7f ? 1.0f : -1.0f;
+        const float out = sign * (650 + 900 * random.unit());
         const Vec side = flat(edge(shape, s, 5) - edge(shape, s, 0));
         const Vec at = centre(shape, s) + side * out;
         if (!clearOfRoad(shape, at, 560) || std::fabs(at.x) > 4500 || std::fabs(at.z) > 4500) {
@@ -401,19 +402,23 @@ fixture::SectionBlock wallCollision(const Shape& shape) {
 }
 
 fixture::RomTrack track(const Shape& shape) {
+    // One step at a time, so the generator's draws never depend on argument evaluation order.
     Random random{shape.seed};
-    fixture::TrackSpec spec;
     Random ground{shape.seed + 1};
-    spec.meshSections.push_back(section({roadModel(shape, random), groundModel(ground)},
-                                        {{0, {0, 0, 0}}, {1, {0, -3, 0}}}, 0, random));
-    spec.meshSections.push_back(
-        section({treeModel(false), treeModel(true)}, treePlaces(shape, random), 1, random));
-    spec.meshSections.push_back(section(
-        {grandstandModel(), houseModel({220, 210, 180, 255}), houseModel({200, 180, 160, 255})},
-        buildingPlaces(shape, random), 2, random));
-    spec.meshSections.push_back(section({lakeModel(shape.lake, random), gantryModel(shape)},
-                                        {{0, {0, -1, 0}}, {1, {0, 0, 0}}}, 3, random));
-    spec.collisionSections = {roadCollision(shape, random), wallCollision(shape)};
+    fixture::TrackSpec spec;
+    std::vector<fixture::MeshModel> models = {roadModel(shape, random), groundModel(ground)};
+    spec.meshSections.push_back(section(models, {{0, {0, 0, 0}}, {1, {0, -3, 0}}}, 0, random));
+    models = {treeModel(false), treeModel(true)};
+    std::vector<Placed> placed = treePlaces(shape, random);
+    spec.meshSections.push_back(section(models, placed, 1, random));
+    models = {grandstandModel(), houseModel({220, 210, 180, 255}),
+              houseModel({200, 180, 160, 255})};
+    placed = buildingPlaces(shape, random);
+    spec.meshSections.push_back(section(models, placed, 2, random));
+    models = {lakeModel(shape.lake, random), gantryModel(shape)};
+    spec.meshSections.push_back(section(models, {{0, {0, -1, 0}}, {1, {0, 0, 0}}}, 3, random));
+    spec.collisionSections.push_back(roadCollision(shape, random));
+    spec.collisionSections.push_back(wallCollision(shape));
     // Full scenery; the bare road among trees; buildings, lake and gantry without trees.
     spec.meshVariations = {{0, 1, 2, 3}, {0, 1}, {0, 2, 3}};
     spec.collisionVariations = {{0, 1}, {0}, {0, 1}};
