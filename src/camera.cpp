@@ -1,1 +1,4 @@
-// Filled in by its feature.
+#include "camera.h"
+
+Camera::Camera(float fovRadians_, float aspect_, float near_, float far_)
+    : fovRadians(fovRadians_), aspect(aspect_), near(near_), far(far_) {}
