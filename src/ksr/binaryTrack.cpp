@@ -120,7 +120,7 @@ Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
     if (count == 0)
         fail(fmt::format("Track index {} is outside the track list, which is empty", index));
     if (index < 0 || index >= count) {
-        fail(fmt::format("Track index {} is outside the track list (0 to {})", index, count - 1));
+        fail(fmt::format("Track index {} is outside 0 to {}", index, count - 1));
     }
     checkNotNegative(variation);
     const std::int64_t entry = std::int64_t{trackTableOffset} +

@@ -8,6 +8,8 @@
 #include <functional>
 #include <iterator>
 
+#include <fmt/format.h>
+
 #include "ksr/binary.h"
 #include "ksr/renderer.h"
 #include "support/trackBlocks.h"
@@ -281,14 +283,29 @@ TEST_F(TrackLoading, NegativeVariationFailsBeforeAnythingIsInflated) {
 TEST_F(TrackLoading, TrackIndexOutsideTheListFails) {
     auto rom = romWith({fixture::romTrack("Ring", fixture::trackParts(threeVariations()))});
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(1, 0); }),
-              "Track index 1 is outside the track list (0 to 0)");
-    EXPECT_EQ(errorOf([&] { rom.getTrack(-1, 0); }),
-              "Track index -1 is outside the track list (0 to 0)");
+    EXPECT_EQ(errorOf([&] { rom.getTrack(1, 0); }), "Track index 1 is outside 0 to 0");
+    EXPECT_EQ(errorOf([&] { rom.getTrack(-1, 0); }), "Track index -1 is outside 0 to 0");
     EXPECT_FALSE(fs::exists("primaryZlib"));
     auto empty = romWith({});
     EXPECT_EQ(errorOf([&] { empty.getTrack(0, 0); }),
               "Track index 0 is outside the track list, which is empty");
+}
+
+TEST_F(TrackLoading, PrimaryZlibHoldsWhatTheTrackExtractionWrites) {
+    fixture::RomBuilder builder;
+    builder.addTrack(fixture::romTrack("Ring", fixture::trackParts(threeVariations())));
+    auto other = threeVariations();
+    other.primaryLength = 0x321;
+    builder.addTrack(fixture::romTrack("Other", fixture::trackParts(other)));
+    ksr::Binary rom(builder.build());
+
+    rom.getTrack(1, 0);
+    rom.extractTrack(1, "");
+
+    const std::uint32_t start = fixture::getU32(builder.image, builder.trackEntry(1) + 0x14);
+    const Bytes extracted = readBytes(fmt::format("Track_01_{:08x}", start));
+    EXPECT_EQ(extracted.size(), 0x321u);
+    EXPECT_EQ(readBytes("primaryZlib"), extracted);
 }
 
 // A mesh section that fails leaves trackData with the blocks appended so far and "myTrackData"
