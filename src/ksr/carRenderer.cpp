@@ -78,16 +78,18 @@ std::span<const std::byte> bytesOf(const std::vector<CarRenderer::Vertex>& verti
 
 CarRenderer::CarRenderer(Car& car, spdlog::logger& logger)
     : program_(createProgram(logger)), logger_(logger), modelBinary_(car.modelBinary), car_(car) {
-    vertexLayout_ = std::make_unique<VertexLayout>(
-        *program_,
-        std::initializer_list<VertexLayout::Field>{
-            VertexLayout::field<glm::ivec3>("position", offsetof(Vertex, position)),
-            VertexLayout::field<glm::vec2>("vertexUV", offsetof(Vertex, vertexUV))},
-        static_cast<GLsizei>(sizeof(Vertex)));
+    vertexLayout_ = std::make_unique<VertexLayout>(makeVertexLayout(*program_));
     insertTextures(car_.texturesBinary);
     countModels();
     checkEntries();
     setupParts();
+}
+
+VertexLayout CarRenderer::makeVertexLayout(const platform::Program& program) {
+    return VertexLayout(program,
+                        {VertexLayout::field<glm::ivec3>("position", offsetof(Vertex, position)),
+                         VertexLayout::field<glm::vec2>("vertexUV", offsetof(Vertex, vertexUV))},
+                        static_cast<GLsizei>(sizeof(Vertex)));
 }
 
 std::unique_ptr<platform::Program> CarRenderer::createProgram(spdlog::logger& logger) {

@@ -51,6 +51,8 @@ public:
     // Sends the current entry's vertices and pixels to the GPU, replacing its texture object.
     void uploadCurrentModel();
     static std::unique_ptr<platform::Program> createProgram(spdlog::logger& logger);
+    // The layout of Vertex for a program built by createProgram.
+    static VertexLayout makeVertexLayout(const platform::Program& program);
 
     std::int32_t currentModel() const { return currentModel_; }
     std::int32_t currentPalette() const { return currentPalette_; }

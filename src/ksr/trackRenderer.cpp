@@ -38,13 +38,15 @@ TrackRenderer::TrackRenderer(Track& track, spdlog::logger& logger)
 
 TrackRenderer::TrackRenderer(std::vector<Vertex> vertices, spdlog::logger& logger)
     : program_(createProgram(logger)), vertices_(std::move(vertices)) {
-    vertexLayout_ = std::make_unique<VertexLayout>(
-        *program_,
-        std::initializer_list<VertexLayout::Field>{
-            VertexLayout::field<glm::vec3>("position", offsetof(Vertex, position)),
-            VertexLayout::field<glm::u8vec4>("colour", offsetof(Vertex, colour))},
-        static_cast<GLsizei>(sizeof(Vertex)));
+    vertexLayout_ = std::make_unique<VertexLayout>(makeVertexLayout(*program_));
     setupBuffers(vertices_);
+}
+
+VertexLayout TrackRenderer::makeVertexLayout(const platform::Program& program) {
+    return VertexLayout(program,
+                        {VertexLayout::field<glm::vec3>("position", offsetof(Vertex, position)),
+                         VertexLayout::field<glm::u8vec4>("colour", offsetof(Vertex, colour))},
+                        static_cast<GLsizei>(sizeof(Vertex)));
 }
 
 std::unique_ptr<platform::Program> TrackRenderer::createProgram(spdlog::logger& logger) {

@@ -36,6 +36,8 @@ public:
     void draw(Camera& camera, const std::vector<char>& keys) override;
 
     static std::unique_ptr<platform::Program> createProgram(spdlog::logger& logger);
+    // The layout of Vertex for a program built by createProgram.
+    static VertexLayout makeVertexLayout(const platform::Program& program);
     // A placement word in drawing units: value / 2048, truncated toward zero.
     static std::int32_t placementToUnits(std::int32_t value);
     // Triangles of all mesh sections in order: sections, models, polygons.
