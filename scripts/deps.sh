@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 mesa-utils
   libpng-dev pngcheck libtinyobjloader-dev python3
-  clang clang-format libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev clang-16 libclang-rt-16-dev
 )
 
 missing=()

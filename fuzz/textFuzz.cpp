@@ -1,0 +1,24 @@
+// The number readers and the text splitting that every typed command and text file goes through.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ksr/tools.h"
+#include "platform/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    auto attempt = [](auto&& read) {
+        try {
+            read();
+        } catch (const ksr::Error&) {
+        }
+    };
+    attempt([&] { platform::parseInt(text); });
+    attempt([&] { platform::parseUint(text); });
+    attempt([&] { platform::parseHex(text); });
+    attempt([&] { platform::parseDouble(text); });
+    for (const auto& field : platform::split(text, " ")) platform::trim(platform::chomp(field));
+    platform::formatG(static_cast<double>(size) / 7.0);
+    return 0;
+}
