@@ -41,15 +41,15 @@ std::size_t afterVersionLine(std::string_view source) {
 
 std::string stageSource(std::string_view source, const Stage& stage) {
     auto insertAt = afterVersionLine(source);
-    std::string defines;
-    if (insertAt == source.size() && (source.empty() || source.back() != '\n')) defines = "\n";
+    std::string text;
+    text.reserve(source.size() + 64);
+    text.append(source.data(), insertAt);
+    if (text.empty() || text.back() != '\n') text.push_back('\n');
     for (const auto& other : stages) {
         if (!hasSection(source, other)) continue;
-        defines += fmt::format("#define {} {}\n", other.macro, &other == &stage ? 1 : 0);
+        text.append(fmt::format("#define {} {}\n", other.macro, &other == &stage ? 1 : 0));
     }
-    std::string text(source.substr(0, insertAt));
-    text += defines;
-    text += source.substr(insertAt);
+    text.append(source.data() + insertAt, source.size() - insertAt);
     return text;
 }
 
