@@ -11,11 +11,14 @@ int main(int argc, char** argv) {
     }
     fixture::RomBuilder builder(fixture::Region::NTSC, 0x400000);
     builder.setImageName("KESTRUNE SAMPLE");
-    for (const auto& car : sample::cars()) builder.addCar(car);
-    for (const auto& track : sample::tracks()) builder.addTrack(track);
+    for (const auto& car : sample::cars())
+        builder.addCar(car);
+    for (const auto& track : sample::tracks())
+        builder.addTrack(track);
     const auto image = builder.build();
     std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     if (!out) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -21,7 +22,9 @@ constexpr RegionTables palTables{0x83620, 0x932C0, 0x92F40};
 
 }  // namespace
 
-const char* regionText(Region region) { return region == Region::NTSC ? "NTSC" : "PAL"; }
+const char* regionText(Region region) {
+    return region == Region::NTSC ? "NTSC" : "PAL";
+}
 
 Binary::Binary(const std::string& path) : Binary(platform::readFile(path)) {}
 
@@ -42,6 +45,53 @@ Binary::Binary(Bytes image) : rom(std::move(image)) {
     fmt::print("Version detected as {}\n", regionText(region));
 }
 
+namespace {
+
+// The byte-order conversions work on 8-byte words so that a 32 MiB image takes about as long
+// as reading it; the tail shorter than a word is done byte by byte.
+template <typename SwapWord, typename SwapTail>
+void convertInPlace(Bytes& rom, SwapWord swapWord, SwapTail swapTail) {
+    std::uint8_t* p = rom.data();
+    const std::size_t words = rom.size() / 8;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 8 * i, 8);
+        word = swapWord(word);
+        std::memcpy(p + 8 * i, &word, 8);
+    }
+    swapTail(p + 8 * words, rom.size() - 8 * words);
+}
+
+void swapPairs(Bytes& rom) {
+    convertInPlace(
+        rom,
+        [](std::uint64_t w) {
+            return ((w & 0x00FF00FF00FF00FFull) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFull);
+        },
+        [](std::uint8_t* tail, std::size_t size) {
+            // A last single byte of an odd-length image stays.
+            for (std::size_t i = 0; i + 1 < size; i += 2)
+                std::swap(tail[i], tail[i + 1]);
+        });
+}
+
+void reverseQuads(Bytes& rom) {
+    convertInPlace(
+        rom,
+        [](std::uint64_t w) {
+            // Reversing all eight bytes reverses each four and swaps the two halves back.
+            const std::uint64_t r = __builtin_bswap64(w);
+            return (r << 32) | (r >> 32);
+        },
+        [](std::uint8_t* tail, std::size_t size) {
+            // The last 1 to 3 bytes of a length that is not a multiple of 4 stay.
+            for (std::size_t i = 0; i + 3 < size; i += 4)
+                std::reverse(tail + i, tail + i + 4);
+        });
+}
+
+}  // namespace
+
 void Binary::fixByteOrder() {
     switch (rom[0]) {
         case 0x80:
@@ -49,14 +99,11 @@ void Binary::fixByteOrder() {
             break;
         case 0x37:
             fmt::print("ROM byte order: Byte Swapped, switched to Big Endian\n");
-            for (std::size_t i = 0; i + 1 < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
+            swapPairs(rom);
             break;
         case 0x40:
             fmt::print("ROM byte order: Little Endian, switched to Big Endian\n");
-            for (std::size_t i = 0; i + 3 < rom.size(); i += 4) {
-                std::reverse(rom.begin() + static_cast<std::ptrdiff_t>(i),
-                             rom.begin() + static_cast<std::ptrdiff_t>(i + 4));
-            }
+            reverseQuads(rom);
             break;
         default:
             fmt::print("Warning: ROM byte order is unrecognized, assuming Big Endian\n");
@@ -66,8 +113,9 @@ void Binary::fixByteOrder() {
 
 void Binary::readCarTable() {
     if (rom.size() < std::size_t{carTableOffset} + carCount * carEntrySize) {
-        fail(fmt::format("ROM image of {} bytes is too short for its car table at 0x{:x} ({} bytes)",
-                         rom.size(), carTableOffset, carCount * carEntrySize));
+        fail(
+            fmt::format("ROM image of {} bytes is too short for its car table at 0x{:x} ({} bytes)",
+                        rom.size(), carTableOffset, carCount * carEntrySize));
     }
     for (int k = 0; k < carCount; ++k) {
         const auto base = static_cast<std::int32_t>(carTableOffset + k * carEntrySize);
@@ -86,7 +134,8 @@ void Binary::readCarTable() {
             e.paletteSetStart[s] = word(carEntry::paletteSetStart[s]);
             e.paletteSetEnd[s] = word(carEntry::paletteSetEnd[s]);
         }
-        for (int w = 0; w < 3; ++w) e.words15to17[w] = word(0x3C + 4 * w);
+        for (int w = 0; w < 3; ++w)
+            e.words15to17[w] = word(0x3C + 4 * w);
         e.accelerationStat = static_cast<std::int32_t>(word(carEntry::accelerationStat));
         e.word19 = word(0x4C);
         e.weightStat = static_cast<std::int32_t>(word(carEntry::weightStat));
@@ -101,23 +150,27 @@ std::vector<std::string> Binary::names(std::uint32_t tableOffset, std::uint32_t 
         auto address = readUint(rom, static_cast<std::int32_t>(entry));
         auto start = nameOffset(address);
         if (start >= rom.size()) {
-            fail(fmt::format("Name at ROM offset 0x{:x} (entry at 0x{:x}) lies past the image's "
-                             "end ({} bytes)",
-                             start, entry, rom.size()));
+            fail(
+                fmt::format("Name at ROM offset 0x{:x} (entry at 0x{:x}) lies past the image's "
+                            "end ({} bytes)",
+                            start, entry, rom.size()));
         }
         auto first = rom.begin() + start;
         auto end = std::find(first, rom.end(), std::uint8_t{0});
         if (end == rom.end()) {
-            fail(fmt::format("Name at ROM offset 0x{:x} runs to the image's end ({} bytes) "
-                             "without a terminating zero",
-                             start, rom.size()));
+            fail(
+                fmt::format("Name at ROM offset 0x{:x} runs to the image's end ({} bytes) "
+                            "without a terminating zero",
+                            start, rom.size()));
         }
         result.emplace_back(first, end);
     }
     return result;
 }
 
-std::vector<std::string> Binary::carNames() const { return names(carTableOffset, carEntrySize); }
+std::vector<std::string> Binary::carNames() const {
+    return names(carTableOffset, carEntrySize);
+}
 
 std::vector<std::string> Binary::trackNames() const {
     return names(trackTableOffset, trackEntrySize);

@@ -90,12 +90,21 @@ public:
     Car& operator=(Car&&) noexcept;
     ~Car() override;
 
-    // Encoder: builds the model block, texture block, settings record, palette sets and chains.
-    void generateBinaries();
+    // Encoder: builds the model block, texture block, settings record, palette sets and chains
+    // anew. First refuses (ksr::Error naming the limit and the mesh, texture or slot) more than
+    // 42 model-table slots, 256 or more or fewer than 4 textures, a texture other than 1520 or 8
+    // bytes or a last one of 8, a slot not below the texture count, a bad vertex index.
+    virtual void generateBinaries();
+    // Keeps the first of equal vertices in each mesh and renumbers the polygons' vertex indices;
+    // fails on a mesh of more than 65535 vertices or an index not below its vertex count.
     void removeDuplicateVertices();
+    // The 40 settings as big-endian floats into settingsBinary.
     void settingsToBinary();
+    // Appends the three paint sets, 256 bytes each, to paletteBinaries.
     void palettesToBinary();
+    // Appends zero bytes up to the next multiple of alignment.
     static void padTo(Bytes& bytes, std::uint32_t alignment);
+    // value rounded up to a multiple of multiple.
     static std::uint32_t roundUp(std::uint32_t value, std::uint32_t multiple);
     std::uint32_t totalTextureBytes() const;
     // A zlib chain of data: pieces of at most 16000 bytes, each deflated at level 9.

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +48,14 @@ ksr::Bytes readFile(const std::string& path) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) fileFail("Cannot read file", path, EISDIR);
     File file = open(path, "rb", "Cannot open file");
+    // One read into a buffer of the file's size; the loop then takes whatever a file that is
+    // not a plain one (or one that grew meanwhile) still holds.
     ksr::Bytes bytes;
+    struct stat info {};
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    }
     std::uint8_t buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
@@ -84,7 +92,8 @@ void writeFileAtomically(const std::string& path, ksr::ByteView bytes) {
     const std::string temporary = path + ".part";
     try {
         File file = open(temporary, "wb", "Cannot open file for writing");
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        if (!bytes.empty() &&
+            std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
             fileFail("Cannot write file", temporary, errno);
         }
         if (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0) {
@@ -139,7 +148,8 @@ std::string currentDirectory() {
 void setCurrentDirectory(const std::string& path) {
     std::error_code ec;
     fs::current_path(path, ec);
-    if (ec) ksr::fail(fmt::format("Cannot change the working directory to {}: {}", path, ec.message()));
+    if (ec)
+        ksr::fail(fmt::format("Cannot change the working directory to {}: {}", path, ec.message()));
 }
 
 std::string directoryOf(const std::string& path) {

@@ -23,6 +23,8 @@ public:
     Sdl(const Sdl&) = delete;
     Sdl& operator=(const Sdl&) = delete;
 
+    // Starts an SDL2 subsystem. For video, fails when SDL2 finds no display and would fall back
+    // to a headless driver that was not asked for by name.
     void startSubsystem(std::uint32_t flag);
     // Handles every pending event.
     void pumpEvents();
@@ -37,6 +39,8 @@ public:
     spdlog::logger& logger() { return *logger_; }
 
 private:
+    void requireDisplay();
+
     std::shared_ptr<spdlog::logger> logger_;
     std::unordered_map<std::int32_t, bool> pressed_;  // by scancode
     glm::ivec2 motion_{0, 0};

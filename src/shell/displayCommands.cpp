@@ -9,7 +9,6 @@
 #include "camera.h"
 #include "ksr/car.h"
 #include "ksr/track.h"
-#include "platform/text.h"
 #include "platform/window.h"
 #include "shell/shell.h"
 #include "timekeeper.h"
@@ -24,13 +23,13 @@ constexpr std::int32_t framesPerSecond = 60;
 
 void displayCarCommand(const Tokens& tokens) {
     ksr::check(tokens.size() == 2, "Wrong arg number");
-    displayCar(platform::parseInt(tokens[1]));
+    displayCar(decimalArgument(tokens, 1));
 }
 
 void displayTrackCommand(const Tokens& tokens) {
     ksr::check(tokens.size() == 3, "Wrong arg number");
-    auto index = platform::parseInt(tokens[1]);
-    auto variation = platform::parseInt(tokens[2]);
+    auto index = decimalArgument(tokens, 1);
+    auto variation = decimalArgument(tokens, 2);
     displayTrack(index, variation);
 }
 

@@ -8,7 +8,7 @@
 #include "carFixture.h"
 #include "glTestContext.h"
 #include "ksr/car.h"
-#include "ksr/glRendererFactory.h"
+#include "platform/gl.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -86,7 +86,7 @@ protected:
     }
 
     GlTestContext gl;
-    ksr::GlRendererFactory factory{gl.logger()};
+    platform::Gl factory{gl.sharedLogger()};
     Camera camera = pixelCamera();
     FixtureCar fixture = pixelFixture();
     FixtureBlocks blocks;

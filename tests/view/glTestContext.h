@@ -34,6 +34,7 @@ public:
     // Pixel at (x, y), counted from the bottom-left corner.
     Rgba pixel(int x, int y) const;
     spdlog::logger& logger() { return *logger_; }
+    std::shared_ptr<spdlog::logger> sharedLogger() { return logger_; }
     std::vector<std::string> logMessages() const;
 
     static constexpr int width = 200;

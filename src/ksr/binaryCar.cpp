@@ -1,0 +1,62 @@
+// Binary::getCar: finds a car's data through its table entry and hands it to the decoder.
+#include <fmt/format.h>
+
+#include "ksr/binary.h"
+#include "ksr/carFromBinaries.h"
+
+namespace ksr {
+
+namespace {
+constexpr std::int64_t paletteSetBytes = 256;
+}
+
+Car Binary::getCar(std::int32_t index) {
+    if (index < 0 || index >= carCount) {
+        fail(fmt::format("Car index {} is outside the car table (0 to {})", index, carCount - 1));
+    }
+    const std::int64_t entry = std::int64_t{carTableOffset} + std::int64_t{carEntrySize} * index;
+    checkRange(rom, entry, carEntrySize);
+    const auto word = [&](int field) {
+        return readUint(rom, static_cast<std::int32_t>(entry + field));
+    };
+    const std::uint32_t modelStart = word(carEntry::modelStart);
+    const std::uint32_t texturesStart = word(carEntry::texturesStart);
+
+    const std::int64_t record =
+        std::int64_t{carSettingsOffset} + std::int64_t{carSettingsSize} * index;
+    const auto within = [&](std::int64_t start, std::int64_t size) {
+        return start >= 0 && start <= static_cast<std::int64_t>(rom.size()) &&
+               size <= static_cast<std::int64_t>(rom.size()) - start;
+    };
+    if (!within(record, carSettingsSize)) {
+        fail(
+            fmt::format("Car {}: settings record at 0x{:x} ({} bytes) lies outside the ROM image "
+                        "of {} bytes",
+                        index, record, carSettingsSize, rom.size()));
+    }
+    std::array<ByteView, 3> paletteSets;
+    for (int s = 0; s < 3; ++s) {
+        const std::int64_t start = word(carEntry::paletteSetStart[s]);
+        if (!within(start, paletteSetBytes)) {
+            fail(
+                fmt::format("Car {}: palette set {} at 0x{:x} ({} bytes) lies outside the ROM "
+                            "image of {} bytes",
+                            index, s, start, paletteSetBytes, rom.size()));
+        }
+        paletteSets[s] = ByteView(rom).subspan(static_cast<std::size_t>(start), paletteSetBytes);
+    }
+
+    // Chain failures keep their own messages.
+    Bytes model = zlibChain(static_cast<std::int32_t>(modelStart));
+    Bytes textures = zlibChain(static_cast<std::int32_t>(texturesStart));
+    try {
+        return CarFromBinaries::convert(
+            std::move(model), std::move(textures),
+            ByteView(rom).subspan(static_cast<std::size_t>(record), carSettingsSize),
+            paletteSets[0], paletteSets[1], paletteSets[2]);
+    } catch (const Error& e) {
+        fail(fmt::format("Car {}: {}", index, e.what()));
+    }
+}
+
+}  // namespace ksr

@@ -1,0 +1,32 @@
+// The OpenGL layer: the entry points of the current context, debug output to the logger, and
+// the renderer factory through which cars and tracks create their renderers.
+#pragma once
+
+#include <memory>
+
+#include <spdlog/logger.h>
+
+#include "ksr/drawable.h"
+
+namespace platform {
+
+class Gl : public ksr::RendererFactory {
+public:
+    explicit Gl(std::shared_ptr<spdlog::logger> logger);
+
+    // Loads the entry points for the context that is current; fails unless it is an OpenGL
+    // 3.3 (or later) core-profile context.
+    void reload();
+    // Sends OpenGL debug messages to the logger where GL_KHR_debug is offered; else nothing.
+    void routeDebugOutput();
+
+    std::unique_ptr<ksr::Renderer> makeCarRenderer(ksr::Car& car) override;
+    std::unique_ptr<ksr::Renderer> makeTrackRenderer(ksr::Track& track) override;
+
+    spdlog::logger& logger() { return *logger_; }
+
+private:
+    std::shared_ptr<spdlog::logger> logger_;
+};
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/programTest.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string loadedLines = "Loaded ROM: KESTRUNE E2E        \nVersion detected as NTSC\n";
+
+TEST_F(ProgramTest, StartsFromEachByteOrder) {
+    struct Case {
+        fixture::Bytes image;
+        std::string orderLine;
+    };
+    const Case cases[] = {
+        {testRom(), "ROM byte order: Big Endian\n"},
+        {fixture::byteSwapped(testRom()), "ROM byte order: Byte Swapped, switched to Big Endian\n"},
+        {fixture::littleEndian(testRom()),
+         "ROM byte order: Little Endian, switched to Big Endian\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = sandbox.run({sandbox.writeRom(c.image)}, "lc\n");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, banner + c.orderLine + loadedLines + prompt +
+                                  "\n\nIndex\tCar Name\n-----\t--------\n\n0\tFalcon\n1\tBrick\n"
+                                  "2\tComet GT\n" +
+                                  prompt);
+    }
+}
+
+TEST_F(ProgramTest, ReportsAPalImage) {
+    const auto result =
+        sandbox.run({sandbox.writeRom(testRomBuilder(fixture::Region::PAL).build())}, "");
+    EXPECT_EQ(result.out, banner +
+                              "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE E2E        \n"
+                              "Version detected as PAL\n" +
+                              prompt);
+}
+
+TEST_F(ProgramTest, OnlyTheFirstArgumentIsUsed) {
+    const auto result = sandbox.run({sandbox.writeRom(testRom()), "ignored", "also"}, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, session(prompt));
+}
+
+TEST_F(ProgramTest, AsksForTheRomPathAndStripsQuotes) {
+    const std::string rom = sandbox.writeRom(testRom(), "my roms/game.z64");
+    const std::string typed[] = {
+        rom + "\n", "\"" + rom + "\"\n", "'" + rom + "'\r\n",
+        "\"" + rom + "X\n",  // the last character goes whatever it is
+    };
+    for (const auto& line : typed) {
+        const auto result = sandbox.run({}, line + "v\n");
+        EXPECT_EQ(result.status, 0) << line;
+        EXPECT_EQ(result.out,
+                  banner + askLines + loadedNtsc + prompt + "\n1.0.0 Feb 21 2017\n" + prompt)
+            << line;
+    }
+}
+
+TEST_F(ProgramTest, NoRomPathEndsWithStatus1) {
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "No ROM path given: standard input ended\n"},
+        {"\n", "No ROM path given\n"},
+        {"\"\n", "No ROM path given\n"},
+        {"''\n", "No ROM path given\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = sandbox.run({}, c.input);
+        EXPECT_EQ(result.status, 1) << c.input;
+        EXPECT_EQ(result.out, banner + askLines + c.message) << c.input;
+    }
+}
+
+TEST_F(ProgramTest, UnreadableOrShortRomEndsWithStatus1) {
+    const std::string missing = (sandbox.dir / "missing.z64").string();
+    auto result = sandbox.run({missing}, "lc\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              banner + "Error: Cannot open file " + missing + ": No such file or directory\n");
+
+    result = sandbox.run({sandbox.writeRom(fixture::Bytes{})}, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out,
+              banner + "Error: ROM image of 0 bytes is too short for its 64-byte header\n");
+
+    result = sandbox.run({sandbox.writeRom(fixture::Bytes(0x1000, 0x80))}, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, banner +
+                              "ROM byte order: Big Endian\nError: ROM image of 4096 bytes is too "
+                              "short for its car table at 0x83620 (4480 bytes)\n");
+}
+
+TEST_F(ProgramTest, RelativeRomPathIsResolvedWhereTheProgramStarted) {
+    sandbox.writeRom(testRom(), "elsewhere/rom.z64");
+    const auto result = sandbox.run({"rom.z64"}, "", sandbox.dir / "elsewhere");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, session(prompt));
+}
+
+TEST_F(ProgramTest, CreatesTheOutputDirectoryBesideTheProgram) {
+    const fs::path elsewhere = sandbox.dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_FALSE(fs::exists(sandbox.dir / "output"));
+    const auto result = sandbox.run({sandbox.writeRom(testRom())}, "", elsewhere);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_directory(sandbox.dir / "output"));
+    EXPECT_FALSE(fs::exists(elsewhere / "output"));
+}
+
+TEST_F(ProgramTest, LeavesAnExistingOutputDirectoryAsItIs) {
+    fs::create_directories(sandbox.dir / "output");
+    std::ofstream(sandbox.dir / "output" / "keep.txt") << "kept";
+    const auto result = runLines("");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(readBytes(sandbox.dir / "output" / "keep.txt"), (fixture::Bytes{'k', 'e', 'p', 't'}));
+}
+
+TEST_F(ProgramTest, LoadsTheGeneratedSampleRom) {
+    const fs::path rom = sandbox.dir / "sample.z64";
+    const std::string command = std::string("'") + MAKE_SAMPLE_ROM + "' '" + rom.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto result = sandbox.run({rom.string()}, "lc\nlt\n");
+    EXPECT_EQ(result.status, 0);
+    const std::string start = banner +
+                              "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE SAMPLE     \n"
+                              "Version detected as NTSC\n" +
+                              prompt + "\n\nIndex\tCar Name\n";
+    EXPECT_EQ(result.out.substr(0, start.size()), start);
+    EXPECT_TRUE(result.out.ends_with(prompt));
+}
+
+TEST_F(ProgramTest, NoDisplayEndsWithStatus1) {
+    // Take the display away from the run only, then give it back.
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
+    const auto result = runLines("v\n");
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(result.status, 1);
+    const std::string start = session("Error: ");
+    EXPECT_EQ(result.out.substr(0, start.size()), start);
+    EXPECT_EQ(result.out.find('\n', start.size()), result.out.size() - 1) << "one line";
+}
+
+// Window ids that xdotool finds with the given search options.
+std::string findWindows(const std::string& options) {
+    std::string ids;
+    std::FILE* found = ::popen(
+        ("xdotool search " + options + " --name '^Kestrune Carvok$' 2>/dev/null").c_str(), "r");
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, found) != nullptr)
+        ids += buffer;
+    ::pclose(found);
+    return ids;
+}
+
+TEST_F(ProgramTest, WindowIsTitledAndStaysHiddenAtThePrompt) {
+    const std::string command =
+        "'" + sandbox.program.string() + "' '" + sandbox.writeRom(testRom()) + "' > /dev/null 2>&1";
+    std::FILE* console = ::popen(command.c_str(), "w");
+    ASSERT_NE(console, nullptr);
+    std::string titled;
+    for (int tries = 0; tries < 100 && titled.empty(); ++tries) {
+        ::usleep(50000);
+        titled = findWindows("");
+    }
+    EXPECT_FALSE(titled.empty()) << "no window titled Kestrune Carvok";
+    EXPECT_EQ(findWindows("--onlyvisible"), "");
+    std::fputs("v\n", console);
+    EXPECT_EQ(::pclose(console), 0);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,99 @@
+#include "support/runProgram.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void redirect(const fs::path& path, int fd, int flags) {
+    int file = ::open(path.c_str(), flags, 0644);
+    if (file < 0 || ::dup2(file, fd) < 0) _exit(126);
+    ::close(file);
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "carvok_e2e_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    program = dir / "carvok";
+    fs::copy_file(CARVOK_BINARY, program);
+}
+
+Sandbox::~Sandbox() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+std::string Sandbox::writeRom(const fixture::Bytes& image, const std::string& name) {
+    const fs::path path = dir / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return path.string();
+}
+
+Result Sandbox::run(const std::vector<std::string>& args, const std::string& input,
+                    const fs::path& cwd) const {
+    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    std::ofstream(in, std::ios::binary) << input;
+    std::vector<std::string> command = {"timeout", "60", program.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (::chdir((cwd.empty() ? dir : cwd).c_str()) != 0) _exit(126);
+        redirect(in, 0, O_RDONLY);
+        redirect(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+        redirect(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+        ::execvp("timeout", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Result result{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+}
+
+bool displayAvailable() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+fixture::Bytes readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return fixture::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace e2e
