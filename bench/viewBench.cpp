@@ -1,5 +1,6 @@
-// Time of one display frame without its sleep (clear, camera update, draw, finish) for a car in
-// the all-parts view, a car entry alone and a track, in a 1280 x 720 offscreen framebuffer.
+// Time of one display frame without its sleep (clear, camera update, draw, finish) in a 1280 x 720
+// offscreen framebuffer: the sample ROM's car 0 in the all-parts view and an entry alone, its
+// track 0, and a synthetic heavy car and track. Set-up times are printed too.
 // Run under a display, e.g. LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a build/viewBench
 #include <epoxy/gl.h>
 
@@ -16,8 +17,13 @@
 #include "../tests/view/carFixture.h"
 #include "../tests/view/fakeInput.h"
 #include "camera.h"
+#include "ksr/binary.h"
+#include "ksr/car.h"
 #include "ksr/carRenderer.h"
+#include "ksr/track.h"
 #include "ksr/trackRenderer.h"
+#include "platform/gl.h"
+#include "sampleRom.h"
 
 namespace {
 
@@ -124,10 +130,35 @@ void measure(const char* name, Camera& camera, const std::function<void()>& draw
     for (std::size_t i = 0; i < pixels.size(); i += 4)
         drawn += pixels[i + 2] != 102;
     std::printf(
-        "%-22s %3d%% of the pixels drawn; wall %8.0f us  main-thread CPU %8.0f us  process CPU "
+        "%-24s %3d%% of the pixels drawn; wall %8.0f us  main-thread CPU %8.0f us  process CPU "
         "%8.0f us per frame\n",
         name, static_cast<int>(100.0 * drawn / (width * height)), per(wall, CLOCK_MONOTONIC),
         per(thread, CLOCK_THREAD_CPUTIME_ID), per(process, CLOCK_PROCESS_CPUTIME_ID));
+}
+
+ksr::Binary sampleRom() {
+    fixture::RomBuilder builder(fixture::Region::NTSC, 0x400000);
+    builder.setImageName("KESTRUNE SAMPLE");
+    for (const auto& car : sample::cars())
+        builder.addCar(car);
+    for (const auto& track : sample::tracks())
+        builder.addTrack(track);
+    return ksr::Binary(builder.build());
+}
+
+template <class F>
+void timeSetUp(const char* name, F&& setUp) {
+    double start = seconds(CLOCK_MONOTONIC);
+    setUp();
+    glFinish();
+    std::printf("%-24s set-up %8.0f us\n", name, (seconds(CLOCK_MONOTONIC) - start) * 1e6);
+}
+
+// Looking at the origin from the start position, as the first display does.
+void startPose(Camera& camera) {
+    camera.position = {1000.0f, 1000.0f, -1000.0f};
+    camera.yaw = -0.78f;
+    camera.pitch = -0.65f;
 }
 
 }  // namespace
@@ -139,24 +170,37 @@ int main() {
     }
     auto logger =
         std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
+    platform::Gl gl(logger);
     Camera camera(0.7853982f, 16.0f / 9.0f, 100.0f, 50000.0f);
+    auto rom = sampleRom();
+
+    auto car = rom.getCar(0);
+    timeSetUp("sample car 0", [&] { car.setupDrawing(gl); });
+    auto& carRenderer = static_cast<ksr::CarRenderer&>(*car.renderer);
+    startPose(camera);
+    measure("sample car, all parts", camera, [&] { car.draw(camera, {}); });
+    carRenderer.setModel(29);
+    measure("sample car, entry 29", camera, [&] { car.draw(camera, {}); });
+
+    auto track = rom.getTrack(0, 0);
+    timeSetUp("sample track 0", [&] { track.setupDrawing(gl); });
+    startPose(camera);
+    measure("sample track 0", camera, [&] { track.draw(camera, {}); });
 
     auto fixture = benchCar();
-    auto car = viewtest::makeCar(viewtest::buildBlocks(fixture), fixture.paintSet0);
-    ksr::CarRenderer carRenderer(car, *logger);
-    // In front of the car's parts, which face +z.
+    auto heavy = viewtest::makeCar(viewtest::buildBlocks(fixture), fixture.paintSet0);
+    timeSetUp("heavy car", [&] { heavy.setupDrawing(gl); });
+    // In front of the parts, which face +z.
     camera.position = {0.0f, 0.0f, 1500.0f};
     camera.yaw = 3.1415927f;
     camera.pitch = 0.0f;
-    measure("car, all parts", camera, [&] { carRenderer.draw(camera, {}); });
-    carRenderer.setModel(29);
-    measure("car, entry 29 alone", camera, [&] { carRenderer.draw(camera, {}); });
+    measure("heavy car, 26 x 144 quads", camera, [&] { heavy.draw(camera, {}); });
 
-    ksr::TrackRenderer trackRenderer(benchTrack(), *logger);
+    ksr::TrackRenderer heavyTrack(benchTrack(), *logger);
     // Above the track, looking down at it.
     camera.position = {0.0f, 3000.0f, -3000.0f};
     camera.yaw = 0.0f;
     camera.pitch = -0.7f;
-    measure("track, 120000 vertices", camera, [&] { trackRenderer.draw(camera, {}); });
+    measure("heavy track, 120000 vx", camera, [&] { heavyTrack.draw(camera, {}); });
     return 0;
 }
