@@ -32,7 +32,8 @@ public:
         bool operator==(const UnknownB&) const = default;
     };
 
-    // Keeps the block and decodes its four tables.
+    // Keeps the block and decodes its four tables; a count of zero or less gives an empty table.
+    // Throws ksr::Error naming the offset when the header or a table lies outside the block.
     TrackCollisionSection(Bytes data, std::int32_t headerOffset);
 
     Bytes data;
