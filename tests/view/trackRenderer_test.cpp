@@ -8,6 +8,9 @@
 #include "camera.h"
 #include "glTestContext.h"
 #include "ksr/tools.h"
+#include "ksr/track.h"
+#include "platform/gl.h"
+#include "support/trackBlocks.h"
 
 namespace {
 
@@ -171,6 +174,39 @@ TEST_F(TrackPixels, BackFacesAreCulledInFillModeAndDrawnAsLinesInLineMode) {
     for (int x = 55; x <= 65; ++x)
         edge = edge || near(gl.pixel(x, 100), {255, 255, 0, 255}, 8);
     EXPECT_TRUE(edge) << "no line on the quad's left edge";
+}
+
+// A quad of 20 x 20 in the drawing plane z = 0, stored in the (x, y, z) = (z, x, y) order.
+fixture::MeshModel storedQuad(std::array<std::uint8_t, 4> colour) {
+    fixture::MeshModel model;
+    model.vertices = {{0, -10, -10}, {0, 10, -10}, {0, 10, 10}, {0, -10, 10}};
+    fixture::MeshPolygon polygon;
+    polygon.vertexIndex = {0, 1, 2, 3};
+    model.polygons = {polygon};
+    model.uvs = {{0, 0}};
+    model.colours = {colour};
+    return model;
+}
+
+TEST_F(TrackPixels, DecodedTrackIsDrawnAtItsPlacementsInItsVertexColours) {
+    fixture::MeshSection section;
+    section.models = {storedQuad({255, 0, 0, 255}), storedQuad({0, 255, 0, 128})};
+    // Placement words (x, y, z) move a model by (y, z, x) / 2048 drawing units.
+    section.entries = {{0, 0, 50 * 2048, 0}, {1, 0, 0, -50 * 2048}};
+    auto block = fixture::meshBlock(section);
+    ksr::Track track(fixture::Bytes(16, 0));
+    track.addMeshSection(block.bytes, static_cast<std::int32_t>(block.header));
+    platform::Gl factory(gl.sharedLogger());
+    track.setupDrawing(factory);
+    EXPECT_EQ(static_cast<TrackRenderer&>(*track.renderer).vertices().size(), 12u);
+    track.draw(camera, {});
+    expectPixel(150, 100, {255, 0, 0, 255});
+    auto a = 128.0 / 255.0;
+    expectPixel(
+        100, 50,
+        {static_cast<int>(26 * (1 - a) + 0.5), static_cast<int>(255 * a + 51 * (1 - a) + 0.5),
+         static_cast<int>(102 * (1 - a) + 0.5), static_cast<int>(255 * (a * a + (1 - a)) + 0.5)});
+    expectPixel(100, 100, clearColour);
 }
 
 TEST_F(TrackPixels, EmptyTrackDrawsNothingAndRaisesNothing) {
