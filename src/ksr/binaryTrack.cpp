@@ -1,1 +1,185 @@
-// Filled in by its feature.
+// Building one track variation: the primary block, then the collision and mesh sections that the
+// variation lists. Every table word is checked against the primary block before it is followed.
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "ksr/binary.h"
+#include "ksr/track.h"
+#include "platform/files.h"
+
+namespace ksr {
+
+namespace {
+
+constexpr std::int64_t recordSize = 8, descriptorSize = 12;
+
+// The header words of one kind of section in the primary block.
+struct SectionKind {
+    const char* name;
+    std::int32_t tableWord, countWord, descriptorWord;
+};
+constexpr SectionKind collisionKind{"collision", 0x28, 0x2C, 0x30};
+constexpr SectionKind meshKind{"mesh", 0x3C, 0x40, 0x44};
+
+struct Tables {
+    std::int32_t variationTable, variationCount, descriptorTable;
+};
+
+struct Section {
+    std::int32_t chainStart;    // ROM offset
+    std::int32_t headerOffset;  // inside the inflated block
+};
+
+bool inside(ByteView data, std::int64_t offset, std::int64_t size) {
+    const auto length = static_cast<std::int64_t>(data.size());
+    return offset >= 0 && offset <= length && size <= length - offset;
+}
+
+[[noreturn]] void failPrimary(ByteView primary, const std::string& what) {
+    fail(fmt::format("Track primary block ({} bytes): {}", primary.size(), what));
+}
+
+// A word of the primary block that must lie inside it.
+std::int32_t word(ByteView primary, std::int64_t offset, const std::string& what) {
+    if (!inside(primary, offset, 4)) {
+        failPrimary(primary, fmt::format("{} at 0x{:x} lies past its end", what, offset));
+    }
+    return readInt(primary, static_cast<std::int32_t>(offset));
+}
+
+Tables readTables(ByteView primary, const SectionKind& kind) {
+    const std::string name = kind.name;
+    return {word(primary, kind.tableWord, name + " variation table offset"),
+            word(primary, kind.countWord, name + " variation count"),
+            word(primary, kind.descriptorWord, name + " descriptor table offset")};
+}
+
+void checkNotNegative(std::int32_t variation) {
+    if (variation < 0) {
+        fail(fmt::format("Error: Requested track variation ({}) is negative", variation));
+    }
+}
+
+// The sections that a variation lists, in list order, every offset checked against the primary
+// block and every chain start against the ROM. A count of zero or less lists nothing.
+std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, const Tables& tables,
+                                    std::int32_t variation, std::int64_t base,
+                                    std::size_t romSize) {
+    const std::string name = kind.name;
+    const std::int64_t entry = std::int64_t{tables.variationTable} + 4 * std::int64_t{variation};
+    const std::int32_t record =
+        word(primary, entry, fmt::format("{} variation table entry {}", name, variation));
+    if (!inside(primary, record, recordSize)) {
+        failPrimary(primary, fmt::format("{} variation {} record at 0x{:x} lies past its end", name,
+                                         variation, static_cast<std::uint32_t>(record)));
+    }
+    const std::int32_t count = readInt(primary, record);
+    const std::int32_t list = readInt(primary, record + 4);
+    std::vector<Section> sections;
+    if (count <= 0) return sections;
+    if (!inside(primary, list, 2 * std::int64_t{count})) {
+        failPrimary(primary,
+                    fmt::format("{} section list of variation {} ({} entries at 0x{:x}, "
+                                "named by the record at 0x{:x}) runs past its end",
+                                name, variation, count, static_cast<std::uint32_t>(list), record));
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t k = readShort(primary, list + 2 * i);
+        const std::int64_t descriptor =
+            std::int64_t{tables.descriptorTable} + descriptorSize * std::int64_t{k};
+        if (k < 0 || !inside(primary, descriptor, descriptorSize)) {
+            failPrimary(primary, fmt::format("{} section {} of variation {} (list entry at 0x{:x}) "
+                                             "names descriptor {}, outside the descriptor table "
+                                             "at 0x{:x}",
+                                             name, i, variation, list + 2 * i, k,
+                                             static_cast<std::uint32_t>(tables.descriptorTable)));
+        }
+        const auto d = static_cast<std::int32_t>(descriptor);
+        const std::int32_t chainOffset = readInt(primary, d);
+        const std::int64_t start = base + chainOffset;
+        if (start < 0 || start >= static_cast<std::int64_t>(romSize) ||
+            start > std::numeric_limits<std::int32_t>::max()) {
+            const std::string at =
+                start < 0 ? fmt::format("{}", start) : fmt::format("0x{:x}", start);
+            fail(
+                fmt::format("Track {} section {} of variation {} (descriptor {} at 0x{:x}): chain "
+                            "at ROM offset {} (section base 0x{:x} + {}) lies outside the ROM "
+                            "image ({} bytes)",
+                            name, i, variation, k, d, at, base, chainOffset, romSize));
+        }
+        sections.push_back({static_cast<std::int32_t>(start), readInt(primary, d + 8)});
+    }
+    return sections;
+}
+
+}  // namespace
+
+Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
+    const auto count = static_cast<std::int64_t>(trackNames().size());
+    if (count == 0)
+        fail(fmt::format("Track index {} is outside the track list, which is empty", index));
+    if (index < 0 || index >= count) {
+        fail(fmt::format("Track index {} is outside 0 to {}", index, count - 1));
+    }
+    checkNotNegative(variation);
+    const std::int64_t entry = std::int64_t{trackTableOffset} +
+                               std::int64_t{trackEntrySize} * index + trackEntry::dataStart;
+    const std::uint32_t start = readUint(rom, static_cast<std::int32_t>(entry));
+    if (!inside(rom, start, 4) || start > std::numeric_limits<std::int32_t>::max()) {
+        fail(
+            fmt::format("Track {}: primary chain at ROM offset 0x{:x} lies outside the ROM image "
+                        "({} bytes)",
+                        index, start, rom.size()));
+    }
+    const auto chainStart = static_cast<std::int32_t>(start);
+    const std::int64_t base = std::int64_t{chainStart} + readInt(rom, chainStart);
+    if (base < 0 || base > static_cast<std::int64_t>(rom.size())) {
+        fail(
+            fmt::format("Track {}: primary chain at ROM offset 0x{:x} gives its length as {} "
+                        "bytes, which ends outside the ROM image ({} bytes)",
+                        index, start, base - chainStart, rom.size()));
+    }
+
+    trackData = zlibChain(chainStart);
+    platform::writeFile("primaryZlib", trackData);
+    Track track(trackData);
+    loadCollisionSections(track, variation, static_cast<std::int32_t>(base));
+    loadMeshSections(track, variation, static_cast<std::int32_t>(base));
+    platform::writeFile("myTrackData", trackData);
+    return track;
+}
+
+void Binary::loadCollisionSections(Track& track, std::int32_t variation, std::int32_t base) {
+    checkNotNegative(variation);
+    const ByteView primary(trackData);
+    const Tables tables = readTables(primary, collisionKind);
+    if (variation >= tables.variationCount) {
+        fail(
+            fmt::format("Error: Requested track variation ({}) is greater than number available: "
+                        "{}",
+                        variation, tables.variationCount));
+    }
+    for (const Section& section :
+         listedSections(primary, collisionKind, tables, variation, base, rom.size())) {
+        track.addCollisionSection(zlibChain(section.chainStart), section.headerOffset);
+    }
+}
+
+void Binary::loadMeshSections(Track& track, std::int32_t variation, std::int32_t base) {
+    checkNotNegative(variation);
+    // The whole list is read while trackData is still the bare primary block, before it grows.
+    const ByteView primary(trackData);
+    const Tables tables = readTables(primary, meshKind);
+    check(variation < tables.variationCount, "Enforcement failed");
+    const std::vector<Section> sections =
+        listedSections(primary, meshKind, tables, variation, base, rom.size());
+    for (const Section& section : sections) {
+        trackData.resize((trackData.size() + 15) / 16 * 16, 0);
+        const Bytes block = zlibChain(section.chainStart);
+        trackData.insert(trackData.end(), block.begin(), block.end());
+        track.addMeshSection(block, section.headerOffset);
+    }
+}
+
+}  // namespace ksr

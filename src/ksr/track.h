@@ -14,14 +14,17 @@ namespace ksr {
 
 class Track : public Drawable {
 public:
+    // Keeps the primary block; both section lists start empty.
     explicit Track(Bytes primaryData);
     Track(Track&&) noexcept;
     Track& operator=(Track&&) noexcept;
     ~Track() override;
 
+    // Decode one section block (its header at headerOffset) and append it.
     void addCollisionSection(Bytes data, std::int32_t headerOffset);
     void addMeshSection(ByteView data, std::int32_t headerOffset);
 
+    // Creates the track's renderer; draw hands each frame to it (an error before setupDrawing).
     void setupDrawing(RendererFactory& gl) override;
     void draw(Camera& camera, const std::vector<char>& keys) override;
 

@@ -17,7 +17,7 @@ public:
         bool operator==(const Polygon&) const = default;
     };
     struct Vertex {
-        float x = 0, y = 0, z = 0;          // stored order
+        float x = 0, y = 0, z = 0;             // stored order
         std::array<std::uint8_t, 4> colour{};  // stored r, g, b and alpha 255
         std::int16_t unknown0 = 0;
         std::int16_t unknown1 = 0;
@@ -32,7 +32,8 @@ public:
         bool operator==(const UnknownB&) const = default;
     };
 
-    // Keeps the block and decodes its four tables.
+    // Keeps the block and decodes its four tables; a count of zero or less gives an empty table.
+    // Throws ksr::Error naming the offset when the header or a table lies outside the block.
     TrackCollisionSection(Bytes data, std::int32_t headerOffset);
 
     Bytes data;

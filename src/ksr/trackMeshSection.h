@@ -37,7 +37,9 @@ public:
         bool operator==(const ModelInfo&) const = default;
     };
 
-    // Decodes every model of the block; keeps nothing of the block.
+    // Decodes every model of the block; keeps nothing of the block. Throws ksr::Error naming the
+    // offset when the header or a table lies outside the block, a count is negative, or a corner
+    // in use names a vertex or colour its model lacks.
     TrackMeshSection(ByteView data, std::int32_t headerOffset);
 
     std::vector<ModelInfo> models;

@@ -1,0 +1,446 @@
+#include "ksr/track.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "ksr/binary.h"
+#include "ksr/renderer.h"
+#include "support/trackBlocks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+// A mesh section whose one model is told apart by its placement word x.
+fixture::SectionBlock meshSection(std::int32_t mark, std::uint32_t lead = 0) {
+    fixture::MeshSection spec;
+    fixture::MeshModel model;
+    model.vertices = {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
+    model.polygons = {{0, 0, {}, {0, 1, 2, 0xFFFF}, {}, {0, 0, 0, 0}}};
+    model.colours = {{1, 2, 3, 4}};
+    spec.models = {model};
+    spec.entries = {{0, mark, 0, 0}};
+    spec.headerOffset = lead;
+    const auto block = fixture::meshBlock(spec);
+    return {block.bytes, block.header};
+}
+
+// A collision section told apart by its one vertex's x.
+fixture::SectionBlock collisionSection(float mark) {
+    fixture::CollisionSection spec;
+    spec.vertices = {{mark, 0, 0, {9, 9, 9, 0}, 0, 0}};
+    spec.polygons = {{{0, 0, 0, 0xFFFF}, {}}};
+    spec.headerOffset = 4;
+    const auto block = fixture::collisionBlock(spec);
+    return {block.bytes, block.header};
+}
+
+// Two collision and three mesh descriptors; the mesh blocks are 7, 33 and 0 bytes past a
+// multiple of 16 long, so the padding before the next block varies.
+fixture::TrackSpec threeVariations() {
+    fixture::TrackSpec spec;
+    spec.collisionSections = {collisionSection(1.5f), collisionSection(-2.5f)};
+    spec.meshSections = {meshSection(100, 7), meshSection(200, 1), meshSection(300, 0)};
+    spec.collisionVariations = {{0}, {1, 0}, {}};
+    spec.meshVariations = {{0, 1, 2}, {2, 0}, {}};
+    return spec;
+}
+
+std::vector<std::int32_t> meshMarks(const ksr::Track& track) {
+    std::vector<std::int32_t> marks;
+    for (const auto& section : track.meshSections)
+        marks.push_back(section.models.at(0).positionX);
+    return marks;
+}
+
+std::vector<float> collisionMarks(const ksr::Track& track) {
+    std::vector<float> marks;
+    for (const auto& section : track.collisionSections)
+        marks.push_back(section.vertices.at(0).x);
+    return marks;
+}
+
+// What "myTrackData" holds: the primary block, then each listed mesh block at the next
+// multiple of 16.
+Bytes expectedTrackData(const fixture::TrackSpec& spec, const Bytes& primary, int variation) {
+    Bytes out = primary;
+    for (auto k : spec.meshVariations.at(variation)) {
+        while (out.size() % 16 != 0)
+            out.push_back(0);
+        const Bytes& block = spec.meshSections.at(k).bytes;
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string errorOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const ksr::Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Track building writes two files into the working directory, so each test runs in its own.
+class TrackLoading : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "carvok-track-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    static ksr::Binary romWith(const std::vector<fixture::RomTrack>& tracks) {
+        fixture::RomBuilder builder;
+        for (const auto& track : tracks)
+            builder.addTrack(track);
+        return ksr::Binary(builder.build());
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+};
+
+TEST_F(TrackLoading, BuildsTheListedSectionsInListOrder) {
+    const auto spec = threeVariations();
+    const auto parts = fixture::trackParts(spec);
+    auto rom = romWith({fixture::romTrack("Other", fixture::trackParts(threeVariations())),
+                        fixture::romTrack("Ring", parts)});
+
+    const ksr::Track track = rom.getTrack(1, 1);
+
+    EXPECT_EQ(track.primaryData, parts.primary);
+    EXPECT_EQ(collisionMarks(track), (std::vector<float>{-2.5f, 1.5f}));
+    EXPECT_EQ(track.collisionSections[0].data, spec.collisionSections[1].bytes);
+    EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{300, 100}));
+    EXPECT_EQ(track.renderer, nullptr);
+    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
+    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 1));
+    EXPECT_EQ(rom.trackData, expectedTrackData(spec, parts.primary, 1));
+}
+
+// Padding goes before every mesh block, the first included, and never after the last one.
+TEST_F(TrackLoading, MyTrackDataPutsEachMeshBlockAtAMultipleOf16) {
+    for (std::size_t length : {0x100u, 0x101u, 0x10Fu}) {
+        auto spec = threeVariations();
+        spec.primaryLength = length;
+        const auto parts = fixture::trackParts(spec);
+        ASSERT_EQ(parts.primary.size(), length);
+        auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+        rom.getTrack(0, 0);
+
+        const Bytes written = readBytes("myTrackData");
+        const std::size_t first = (length + 15) / 16 * 16;
+        const std::size_t second = (first + spec.meshSections[0].bytes.size() + 15) / 16 * 16;
+        const std::size_t third = (second + spec.meshSections[1].bytes.size() + 15) / 16 * 16;
+        ASSERT_EQ(written.size(), third + spec.meshSections[2].bytes.size()) << length;
+        EXPECT_EQ(written, expectedTrackData(spec, parts.primary, 0));
+        EXPECT_TRUE(std::all_of(written.begin() + length, written.begin() + first,
+                                [](auto b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(spec.meshSections[1].bytes.begin(), spec.meshSections[1].bytes.end(),
+                               written.begin() + second));
+    }
+}
+
+TEST_F(TrackLoading, VariationWithoutSectionsLeavesMyTrackDataEqualToPrimaryZlib) {
+    const auto parts = fixture::trackParts(threeVariations());
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    const ksr::Track track = rom.getTrack(0, 2);
+
+    EXPECT_TRUE(track.collisionSections.empty());
+    EXPECT_TRUE(track.meshSections.empty());
+    EXPECT_EQ(readBytes("myTrackData"), readBytes("primaryZlib"));
+    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
+}
+
+// A record count of zero or less lists nothing, whatever its list offset holds.
+TEST_F(TrackLoading, NegativeSectionCountListsNothing) {
+    auto parts = fixture::trackParts(threeVariations());
+    fixture::putU32(parts.primary, parts.layout.collisionRecords[0], 0xFFFFFFFF);
+    fixture::putU32(parts.primary, parts.layout.collisionRecords[0] + 4, 0xFFFFFFF0);
+    fixture::putU32(parts.primary, parts.layout.meshRecords[0], 0x80000000);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    const ksr::Track track = rom.getTrack(0, 0);
+
+    EXPECT_TRUE(track.collisionSections.empty());
+    EXPECT_TRUE(track.meshSections.empty());
+}
+
+TEST_F(TrackLoading, DescriptorListedTwiceBuildsTwoSectionsFromOneChain) {
+    auto spec = threeVariations();
+    spec.collisionVariations[0] = {1, 1};
+    spec.meshVariations[0] = {0, 0};
+    const auto parts = fixture::trackParts(spec);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    const ksr::Track track = rom.getTrack(0, 0);
+
+    EXPECT_EQ(collisionMarks(track), (std::vector<float>{-2.5f, -2.5f}));
+    EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{100, 100}));
+    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 0));
+}
+
+TEST_F(TrackLoading, BuildingTwiceGivesTheSameFilesAndAnotherTrackReplacesThePrimary) {
+    auto small = threeVariations();
+    small.primaryLength = 0x123;
+    const auto ring = fixture::trackParts(threeVariations());
+    const auto other = fixture::trackParts(small);
+    auto rom = romWith({fixture::romTrack("Ring", ring), fixture::romTrack("Other", other)});
+
+    rom.getTrack(0, 0);
+    const Bytes first = readBytes("myTrackData");
+    rom.getTrack(0, 0);
+    EXPECT_EQ(readBytes("myTrackData"), first);
+    EXPECT_EQ(first, expectedTrackData(threeVariations(), ring.primary, 0));
+
+    const ksr::Track track = rom.getTrack(1, 1);
+    EXPECT_EQ(track.primaryData, other.primary);
+    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(small, other.primary, 1));
+    EXPECT_EQ(readBytes("primaryZlib"), other.primary);
+}
+
+TEST_F(TrackLoading, VariationEqualToTheCollisionCountFailsAfterWritingPrimaryZlib) {
+    const auto parts = fixture::trackParts(threeVariations());
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 3); }),
+              "Error: Requested track variation (3) is greater than number available: 3");
+    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
+    EXPECT_FALSE(fs::exists("myTrackData"));
+    EXPECT_EQ(rom.trackData, parts.primary);
+}
+
+TEST_F(TrackLoading, VariationPastOnlyTheMeshCountFailsWithEnforcementFailed) {
+    auto spec = threeVariations();
+    spec.meshVariations.pop_back();
+    const auto parts = fixture::trackParts(spec);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+    writeBytes("myTrackData", {1, 2, 3});
+
+    try {
+        rom.getTrack(0, 2);
+        FAIL() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_STREQ(e.what(), "Enforcement failed");
+        EXPECT_STREQ(e.file(), "src/ksr/binaryTrack.cpp");
+    }
+    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
+    EXPECT_EQ(readBytes("myTrackData"), (Bytes{1, 2, 3}));
+}
+
+// The collision sections are built before the mesh count is checked: a damaged collision chain
+// of that variation is reported first.
+TEST_F(TrackLoading, CollisionSectionsAreBuiltBeforeTheMeshCheck) {
+    auto spec = threeVariations();
+    spec.meshVariations.pop_back();
+    spec.collisionVariations[2] = {0};
+    auto parts = fixture::trackParts(spec);
+    fixture::putU32(parts.primary, parts.layout.collisionDescriptors + 8, 0x7000);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 2); }),
+              "Collision section header at 0x7000 (32 bytes) lies outside its block (66 bytes)");
+}
+
+TEST_F(TrackLoading, NegativeVariationFailsBeforeAnythingIsInflated) {
+    auto rom = romWith({fixture::romTrack("Ring", fixture::trackParts(threeVariations()))});
+
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, -1); }),
+              "Error: Requested track variation (-1) is negative");
+    EXPECT_FALSE(fs::exists("primaryZlib"));
+    EXPECT_TRUE(rom.trackData.empty());
+}
+
+TEST_F(TrackLoading, TrackIndexOutsideTheListFails) {
+    auto rom = romWith({fixture::romTrack("Ring", fixture::trackParts(threeVariations()))});
+
+    EXPECT_EQ(errorOf([&] { rom.getTrack(1, 0); }), "Track index 1 is outside 0 to 0");
+    EXPECT_EQ(errorOf([&] { rom.getTrack(-1, 0); }), "Track index -1 is outside 0 to 0");
+    EXPECT_FALSE(fs::exists("primaryZlib"));
+    auto empty = romWith({});
+    EXPECT_EQ(errorOf([&] { empty.getTrack(0, 0); }),
+              "Track index 0 is outside the track list, which is empty");
+}
+
+TEST_F(TrackLoading, PrimaryZlibHoldsWhatTheTrackExtractionWrites) {
+    fixture::RomBuilder builder;
+    builder.addTrack(fixture::romTrack("Ring", fixture::trackParts(threeVariations())));
+    auto other = threeVariations();
+    other.primaryLength = 0x321;
+    builder.addTrack(fixture::romTrack("Other", fixture::trackParts(other)));
+    ksr::Binary rom(builder.build());
+
+    rom.getTrack(1, 0);
+    rom.extractTrack(1, "");
+
+    const std::uint32_t start = fixture::getU32(builder.image, builder.trackEntry(1) + 0x14);
+    const Bytes extracted = readBytes(fmt::format("Track_01_{:08x}", start));
+    EXPECT_EQ(extracted.size(), 0x321u);
+    EXPECT_EQ(readBytes("primaryZlib"), extracted);
+}
+
+// A mesh section that fails leaves trackData with the blocks appended so far and "myTrackData"
+// as the last successful build wrote it.
+TEST_F(TrackLoading, FailedMeshSectionKeepsTheStateTheLoaderReached) {
+    auto spec = threeVariations();
+    spec.meshSections[1].header = 0x5000;
+    const auto parts = fixture::trackParts(spec);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+    rom.getTrack(0, 1);
+    const Bytes good = readBytes("myTrackData");
+
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }),
+              "Mesh section header at 0x5000 (32 bytes) lies outside its block (119 bytes)");
+
+    Bytes reached = parts.primary;
+    while (reached.size() % 16 != 0)
+        reached.push_back(0);
+    reached.insert(reached.end(), spec.meshSections[0].bytes.begin(),
+                   spec.meshSections[0].bytes.end());
+    while (reached.size() % 16 != 0)
+        reached.push_back(0);
+    reached.insert(reached.end(), spec.meshSections[1].bytes.begin(),
+                   spec.meshSections[1].bytes.end());
+    EXPECT_EQ(rom.trackData, reached);
+    EXPECT_EQ(readBytes("myTrackData"), good);
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(fixture::TrackParts&)> apply;
+    const char* message;         // the whole message, or with tail its start
+    const char* tail = nullptr;  // where the message holds ROM offsets that zlib's output moves
+};
+
+// Test names in ctest show the case's name, not its bytes.
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class DamagedPrimaryBlock : public TrackLoading, public testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedPrimaryBlock, FailsNamingTheTableAndOffset) {
+    auto parts = fixture::trackParts(threeVariations());
+    GetParam().apply(parts);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    const std::string error = errorOf([&] { rom.getTrack(0, 1); });
+    if (GetParam().tail == nullptr) {
+        EXPECT_EQ(error, GetParam().message);
+    } else {
+        EXPECT_TRUE(error.starts_with(GetParam().message)) << error;
+        EXPECT_TRUE(error.ends_with(GetParam().tail)) << error;
+    }
+}
+
+using fixture::putU16;
+using fixture::putU32;
+
+// The primary block of threeVariations is 0x100 bytes: collision variation table at 0x68,
+// records at 0x74, lists at 0x8C, descriptors at 0x94; mesh table at 0xAC, records at 0xB8,
+// lists at 0xD0, descriptors at 0xDC. Variation 1 lists collision descriptors 1, 0 and mesh
+// descriptors 2, 0.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedPrimaryBlock,
+    testing::Values(
+        Damage{"TooShortForTheHeader", [](auto& p) { p.primary.resize(0x30); },
+               "Track primary block (48 bytes): collision descriptor table offset at 0x30 lies "
+               "past its end"},
+        Damage{"VariationTablePastEnd", [](auto& p) { putU32(p.primary, 0x28, 0xFC); },
+               "Track primary block (256 bytes): collision variation table entry 1 at 0x100 lies "
+               "past its end"},
+        Damage{"RecordPastEnd",
+               [](auto& p) { putU32(p.primary, p.layout.meshVariationTable + 4, 0xFC); },
+               "Track primary block (256 bytes): mesh variation 1 record at 0xfc lies past its "
+               "end"},
+        Damage{"ListPastEnd",
+               [](auto& p) { putU32(p.primary, p.layout.collisionRecords[1], 0x7FFFFFFF); },
+               "Track primary block (256 bytes): collision section list of variation 1 "
+               "(2147483647 entries at 0x90, named by the record at 0x7c) runs past its end"},
+        Damage{"NegativeDescriptorIndex",
+               [](auto& p) { putU16(p.primary, p.layout.meshLists[1] + 2, 0xFFFF); },
+               "Track primary block (256 bytes): mesh section 1 of variation 1 (list entry at "
+               "0xda) names descriptor -1, outside the descriptor table at 0xdc"},
+        Damage{"DescriptorIndexPastBlock",
+               [](auto& p) { putU16(p.primary, p.layout.collisionLists[1], 9); },
+               "Track primary block (256 bytes): collision section 0 of variation 1 (list entry "
+               "at 0x90) names descriptor 9, outside the descriptor table at 0x94"},
+        Damage{"ChainOutsideTheRom",
+               [](auto& p) { putU32(p.primary, p.layout.meshDescriptors + 24, 0x7FFFFF00); },
+               "Track mesh section 0 of variation 1 (descriptor 2 at 0xf4): chain at ROM offset "
+               "0x8",
+               " + 2147483392) lies outside the ROM image (1114112 bytes)"},
+        Damage{"ChainAtNegativeOffset",
+               [](auto& p) { putU32(p.primary, p.layout.collisionDescriptors + 12, 0x80000000); },
+               "Track collision section 0 of variation 1 (descriptor 1 at 0xa0): chain at ROM "
+               "offset -",
+               " + -2147483648) lies outside the ROM image (1114112 bytes)"},
+        Damage{"OddChainOffset",
+               [](auto& p) { putU32(p.primary, p.layout.collisionDescriptors + 12, 1); },
+               "Zlibs are aligned to the nearest halfword, ", " is not"}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(TrackLoading, PrimaryChainOutsideTheRomFails) {
+    fixture::RomBuilder builder;
+    builder.addTrack(fixture::romTrack("Ring", fixture::trackParts(threeVariations())));
+    fixture::putU32(builder.image, builder.trackEntry(0) + 0x14, 0xFFFFFFF0);
+    ksr::Binary rom(builder.build());
+
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }),
+              "Track 0: primary chain at ROM offset 0xfffffff0 lies outside the ROM image "
+              "(1114112 bytes)");
+}
+
+struct FakeRenderer : ksr::Renderer {
+    void draw(Camera&, const std::vector<char>&) override {}
+};
+
+struct FakeFactory : ksr::RendererFactory {
+    const ksr::Track* track = nullptr;
+    std::unique_ptr<ksr::Renderer> makeCarRenderer(ksr::Car&) override { return nullptr; }
+    std::unique_ptr<ksr::Renderer> makeTrackRenderer(ksr::Track& t) override {
+        track = &t;
+        return std::make_unique<FakeRenderer>();
+    }
+};
+
+TEST(Track, SetupDrawingKeepsTheRendererMadeForThisTrack) {
+    ksr::Track track(Bytes{1, 2, 3});
+    FakeFactory gl;
+
+    track.setupDrawing(gl);
+
+    EXPECT_EQ(gl.track, &track);
+    EXPECT_NE(dynamic_cast<FakeRenderer*>(track.renderer.get()), nullptr);
+}
+
+}  // namespace
