@@ -104,22 +104,20 @@ TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
     const std::string conversion = "src/platform/text.cpp";
     const Case cases[] = {
         {"ico output/car01/car.obj",
-         reportPattern("Missing argument(s)", "src/shell/importCommands.cpp", usage)},
+         report("Missing argument(s)", "src/shell/importCommands.cpp", usage)},
         {"ico output/car01/car.obj x",
-         reportPattern("Unexpected 'x' when converting from type string to type int", conversion,
-                       usage)},
+         report("Unexpected 'x' when converting from type string to type int", conversion, usage)},
         {"ico output/car01/car.obj 35",
-         reportPattern("Car number 35 is outside 0 to 34", "src/shell/importCommands.cpp", usage)},
+         report("Car number 35 is outside 0 to 34", "src/shell/importCommands.cpp", usage)},
         {"ico output/none/car.obj 1",
-         reportPattern("Cannot open file output/none/car.obj: No such file or directory",
-                       "src/platform/files.cpp", usage)},
+         report("Cannot open file output/none/car.obj: No such file or directory",
+                "src/platform/files.cpp", usage)},
     };
     for (const auto& c : cases) {
         const auto result =
             sandbox.run({sandbox.writeRom(romWithCars())}, "eco 1\n" + c.line + "\n");
-        EXPECT_TRUE(std::regex_search(result.out, std::regex(c.report + escapeRegex(prompt) + "$")))
-            << c.line << "\n"
-            << result.out;
+        const std::string out = maskLineNumbers(result.out);
+        EXPECT_TRUE(out.ends_with(c.report + prompt)) << c.line << "\n" << out;
         EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << c.line;
     }
 }
