@@ -22,10 +22,12 @@ constexpr std::size_t placeholderBytes = 8;
 // The texels of a picture that supplies a texture. A missing picture gives the 8-byte zero
 // placeholder the encoder describes as such; an empty texture would shift every later one.
 Bytes textureOf(const std::string& path) {
-    const bool missing = !platform::exists(path);
-    Png::Image image = Png::readPng(path);
-    if (missing) return Bytes(placeholderBytes, 0);
+    if (!platform::exists(path)) {
+        Png::readPng(path);  // its warning
+        return Bytes(placeholderBytes, 0);
+    }
     const Bytes file = platform::readFile(path);
+    Png::Image image = Png::readPng(file, path);
     const std::uint32_t width = readUint(file, 16), height = readUint(file, 20);
     if (width != textureWidth || height != textureHeight) {
         fail(fmt::format("Picture {} is {} x {} texels; a car texture is {} x {}", path, width,
