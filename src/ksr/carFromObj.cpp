@@ -64,6 +64,7 @@ struct ObjImport {
     CarFromObj::LodVertices lodVertices;
     CarFromObj::LodNormals lodNormals;
     CarFromObj::MaterialTable mtlTextures{};
+    CarFromObj::Pictures pictures;
 
     std::string where(std::size_t index) const {
         return fmt::format("line {} of {}", index + 1, objName);
@@ -113,8 +114,8 @@ struct ObjImport {
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
-                mtlTextures =
-                    CarFromObj::loadMaterialLibrary(car, split(line, " ")[1], folderPrefix);
+                mtlTextures = CarFromObj::loadMaterialLibrary(car, split(line, " ")[1],
+                                                              folderPrefix, pictures);
             } else if (startsWith(line, "usemtl ")) {
                 materialLine(line);
             }
@@ -224,7 +225,7 @@ struct ObjImport {
             fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
                              where()));
         }
-        CarFromObj::bindMaterial(car, model, section, material, mtlTextures);
+        CarFromObj::bindMaterial(car, model, section, material, mtlTextures, pictures);
     }
 
     // Fails unless number lies in first..last, the numbers the corner can address.
@@ -309,7 +310,7 @@ struct ObjImport {
         if (!car.models[1].sections.empty()) {
             CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
         }
-        CarFromObj::loadFixedPictures(car, folderPrefix);
+        CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
         CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
     }
 };

@@ -174,6 +174,8 @@ void PngReader::unfilter(Bytes& rows, std::uint64_t rowBytes) const {
         std::uint8_t* row = rows.data() + r * stride + 1;
         const std::uint8_t* up = r == 0 ? nullptr : row - stride;
         const unsigned filter = row[-1];
+        // Rows without a filter, the ones this program writes, need no pass over their bytes.
+        if (filter == 0 || rowBytes == 0) continue;
         for (std::uint64_t i = 0; i < rowBytes; ++i) {
             const int a = i == 0 ? 0 : row[i - 1];
             const int b = up ? up[i] : 0;
@@ -254,6 +256,8 @@ Png::Image PngReader::read() {
     Png::Image image;
     if (hasImageData_) image.pixels = decodePixels(imageData_);
     image.palette = colours();
+    image.width = width_;
+    image.height = height_;
     return image;
 }
 

@@ -16,10 +16,11 @@ public:
     Png() = delete;
 
     // Texels are 4-bit palette indices, two to a byte, left texel in the high nibble, rows in
-    // texture order (first row first). Both fields are empty when the file was missing.
+    // texture order (first row first). All fields are empty or 0 when the file was missing.
     struct Image {
         Bytes pixels;
-        std::vector<Car::Colour> palette;  // 16 colours when the file has a PLTE chunk
+        std::vector<Car::Colour> palette;     // 16 colours when the file has a PLTE chunk
+        std::uint32_t width = 0, height = 0;  // texels, as the header gives them
     };
 
     // The whole PNG file (4-bit indexed, opaque palette, image flipped vertically) of height rows
