@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <unordered_map>
@@ -504,12 +505,20 @@ void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
 
 std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
     float best = 100000.0f;
+    // The distance grows with the squared distance, so a vertex whose square is no smaller than
+    // that of the best so far cannot be nearer; only the others need the square root.
+    std::int64_t bestSquare = INT64_MAX;
     std::size_t result = 0;
     const auto& vertices = car.models[0].vertices;
     for (std::size_t i = 0; i < vertices.size() && best != 0.0f; ++i) {
-        const float d = distance(vertices[i], point);
+        const glm::i16vec3 v = vertices[i];
+        const std::int64_t dx = v.x - point.x, dy = v.y - point.y, dz = v.z - point.z;
+        const std::int64_t square = dx * dx + dy * dy + dz * dz;
+        if (square >= bestSquare) continue;
+        const float d = distance(v, point);
         if (d < best) {
             best = d;
+            bestSquare = square;
             result = i;
         }
     }
