@@ -20,10 +20,13 @@ public:
     using MaterialTable = std::array<std::string, materialCount>;
     using LodVertices = std::array<std::vector<glm::i16vec3>, 3>;
     using LodNormals = std::array<std::vector<glm::i8vec3>, 3>;
-    // The pictures one import has decoded, by the path they were opened under, so that a
-    // picture read for its texels, its palette and as a sibling is decoded once. A missing file
-    // is never held: each request for it warns again.
-    using Pictures = std::unordered_map<std::string, Png::Image>;
+    // The pictures one import has read, by the path they were opened under, so that a picture
+    // read for its texels, its palette and as a sibling is read once, and the texels decoded
+    // from each distinct image data. A missing file is never held: each request for it warns.
+    struct Pictures {
+        std::unordered_map<std::string, Png::Image> byPath;
+        Png::DecodedList decoded;
+    };
 
     CarFromObj() = delete;
 

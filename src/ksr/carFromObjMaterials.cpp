@@ -22,12 +22,14 @@ constexpr std::size_t placeholderBytes = 8;
 // The decoded picture at path, decoded on its first request; nullptr after the warning when the
 // file is missing.
 const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& path) {
-    if (const auto known = pictures.find(path); known != pictures.end()) return &known->second;
+    auto& byPath = pictures.byPath;
+    if (const auto known = byPath.find(path); known != byPath.end()) return &known->second;
     if (!platform::exists(path)) {
         Png::readPng(path);  // its warning
         return nullptr;
     }
-    return &pictures.emplace(path, Png::readPng(platform::readFile(path), path)).first->second;
+    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoded);
+    return &byPath.emplace(path, std::move(image)).first->second;
 }
 
 // The texels of a picture that supplies a texture. A missing picture gives the 8-byte zero

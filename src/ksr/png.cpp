@@ -61,7 +61,8 @@ std::string printableType(ByteView type) {
 // The bytes of one PNG file held in memory, read with bounds that name the file.
 class PngReader {
 public:
-    PngReader(ByteView file, const std::string& name) : file_(file), name_(name) {}
+    PngReader(ByteView file, const std::string& name, Png::DecodedList* decoded)
+        : file_(file), name_(name), decoded_(decoded) {}
 
     Png::Image read();
 
@@ -72,11 +73,13 @@ private:
     void walkChunks();
     void readChunk(std::string_view type, ByteView data, std::uint64_t at);
     Bytes decodePixels(const Bytes& imageData) const;
+    Bytes pixelsOf(const Bytes& imageData) const;
     void unfilter(Bytes& rows, std::uint64_t rowBytes) const;
     std::vector<Car::Colour> colours() const;
 
     ByteView file_;
     const std::string& name_;
+    Png::DecodedList* decoded_;
     std::uint32_t ihdrLength_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
@@ -250,11 +253,25 @@ std::vector<Car::Colour> PngReader::colours() const {
     return palette;
 }
 
+// decodePixels, or the texels an earlier decode of the same image data gave.
+Bytes PngReader::pixelsOf(const Bytes& imageData) const {
+    if (!decoded_) return decodePixels(imageData);
+    for (const Png::Decoded& earlier : *decoded_) {
+        if (earlier.width == width_ && earlier.height == height_ && earlier.bitDepth == bitDepth_ &&
+            earlier.imageData == imageData) {
+            return earlier.pixels;
+        }
+    }
+    Bytes pixels = decodePixels(imageData);
+    decoded_->push_back({width_, height_, bitDepth_, imageData, pixels});
+    return pixels;
+}
+
 Png::Image PngReader::read() {
     readHeader();
     walkChunks();
     Png::Image image;
-    if (hasImageData_) image.pixels = decodePixels(imageData_);
+    if (hasImageData_) image.pixels = pixelsOf(imageData_);
     image.palette = colours();
     image.width = width_;
     image.height = height_;
@@ -327,7 +344,11 @@ Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t w
 }
 
 Png::Image Png::readPng(ByteView file, const std::string& name) {
-    return PngReader(file, name).read();
+    return PngReader(file, name, nullptr).read();
+}
+
+Png::Image Png::readPng(ByteView file, const std::string& name, DecodedList& decoded) {
+    return PngReader(file, name, &decoded).read();
 }
 
 Png::Image Png::readPng(const std::string& path) {

@@ -42,6 +42,19 @@ public:
     // file when it is not such a PNG or when it ends early.
     static Image readPng(ByteView file, const std::string& name);
 
+    // Texels already decoded from their image data. The pictures of one texture in several
+    // palettes carry the same image data, so one decode serves them all.
+    struct Decoded {
+        std::uint32_t width = 0, height = 0;
+        unsigned bitDepth = 0;
+        Bytes imageData;
+        Bytes pixels;
+    };
+    using DecodedList = std::vector<Decoded>;
+    // readPng that takes the texels from decoded when an entry has the same size, bit depth and
+    // image data, and adds an entry after a decode. Results and failures are those of readPng.
+    static Image readPng(ByteView file, const std::string& name, DecodedList& decoded);
+
     // CRC-32 of PNG and zlib over bytes, continuing from crc (0 for a fresh one), most
     // significant byte first.
     static std::array<std::uint8_t, 4> chunkCrc(ByteView bytes, std::uint32_t crc = 0);
