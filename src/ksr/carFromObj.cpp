@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <unordered_map>
@@ -26,9 +27,59 @@ constexpr std::int32_t noGroup = INT_MAX;
 constexpr std::int64_t sectionMax = 41;  // the model table has 42 slots in all
 constexpr std::size_t listMax = 65535;   // 16-bit indices, 0xFFFF marks a triangle
 
+// platform::split into views of text, in a list kept between calls: every line is split.
+void splitViews(std::vector<std::string_view>& fields, std::string_view text,
+                std::string_view separator) {
+    fields.clear();
+    std::size_t start = 0;
+    while (true) {
+        const auto cut = text.find(separator, start);
+        if (cut == std::string_view::npos || separator.empty()) {
+            fields.push_back(text.substr(start));
+            return;
+        }
+        fields.push_back(text.substr(start, cut - start));
+        start = cut + separator.size();
+    }
+}
+
+// platform::chomp without the copy.
+std::string_view chompView(std::string_view text) {
+    if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
+    if (text.ends_with("\n")) return text.substr(0, text.size() - 1);
+    return text;
+}
+
+// parseDouble, with the plain decimals the export writes ("-0.25") converted here: at most 15
+// digits and no exponent make the digits and 10^k exact, so their one correctly rounded
+// quotient is the value strtod gives. Anything else goes to parseDouble.
+double numberOf(std::string_view field) {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool signed_ = !field.empty() && (field[0] == '-' || field[0] == '+');
+    std::uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (std::size_t at = signed_ ? 1 : 0; at < field.size(); ++at) {
+        const char c = field[at];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return parseDouble(field);
+        }
+    }
+    if (count == 0 || count > 15) return parseDouble(field);
+    const double value = static_cast<double>(digits) / powersOfTen[fraction];
+    return field[0] == '-' ? -value : value;
+}
+
 // Rounds half away from zero into int16; anything that does not fit becomes -32768.
-std::int16_t scaled(const std::string& field, double factor) {
-    const double r = platform::roundHalfAway(parseDouble(field) * factor);
+std::int16_t scaled(std::string_view field, double factor) {
+    const double r = platform::roundHalfAway(numberOf(field) * factor);
     if (!(r >= -32768.0 && r <= 32767.0)) return -32768;
     return static_cast<std::int16_t>(r);
 }
@@ -37,9 +88,25 @@ std::int8_t lowByte(std::int16_t value) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
 }
 
+template <typename Fields>
+glm::i16vec3 vertexOf(const Fields& fields) {
+    return {scaled(fields.at(0), 256), scaled(fields.at(1), 256), scaled(fields.at(2), 256)};
+}
+
+template <typename Fields>
+glm::i8vec3 normalOf(const Fields& fields) {
+    return {lowByte(scaled(fields.at(0), 127)), lowByte(scaled(fields.at(1), 127)),
+            lowByte(scaled(fields.at(2), 127))};
+}
+
+template <typename Fields>
+glm::i8vec2 uvOf(const Fields& fields) {
+    return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
+}
+
+// A face is split again from its line when its group is complete.
 struct Face {
     std::size_t line;
-    std::vector<std::string> corners;
 };
 
 // The state of one import, shared by the steps of the line loop.
@@ -52,8 +119,8 @@ struct ObjImport {
     const std::string& folderPrefix;
     const std::string& objName;
     Car car;
-    std::size_t at = 0;   // index of the line being handled
-    std::string current;  // that line without its terminator
+    std::size_t at = 0;        // index of the line being handled
+    std::string_view current;  // that line without its terminator
     std::int32_t model = noGroup;
     std::int32_t section = 0;
     std::int64_t vertexBase = 0, vertexCount = 0;
@@ -64,6 +131,8 @@ struct ObjImport {
     CarFromObj::LodVertices lodVertices;
     CarFromObj::LodNormals lodNormals;
     CarFromObj::MaterialTable mtlTextures{};
+    CarFromObj::Pictures pictures;
+    std::vector<std::string_view> fieldList, cornerList, numberList;  // kept between lines
 
     std::string where(std::size_t index) const {
         return fmt::format("line {} of {}", index + 1, objName);
@@ -71,13 +140,13 @@ struct ObjImport {
     std::string where() const { return where(at); }
 
     // The text after the keyword split at blanks, at least count fields.
-    std::vector<std::string> fields(std::size_t keywordLength, std::size_t count,
-                                    const char* what) const {
-        auto result = split(std::string_view(current).substr(keywordLength), " ");
-        if (result.size() < count) {
+    const std::vector<std::string_view>& fields(std::size_t keywordLength, std::size_t count,
+                                                const char* what) {
+        splitViews(fieldList, current.substr(keywordLength), " ");
+        if (fieldList.size() < count) {
             fail(fmt::format("{} on {} needs {} numbers: \"{}\"", what, where(), count, current));
         }
-        return result;
+        return fieldList;
     }
 
     void requireGroup(const char* what) const {
@@ -100,8 +169,8 @@ struct ObjImport {
     void run() {
         car.textureSlots.assign(34, 0);
         for (at = 0; at < lines.size(); ++at) {
-            current = platform::chomp(lines[at]);
-            const std::string& line = current;
+            current = chompView(lines[at]);
+            const std::string_view line = current;
             if (startsWith(line, "o ")) {
                 objectLine(line);
             } else if (startsWith(line, "v ")) {
@@ -109,12 +178,12 @@ struct ObjImport {
             } else if (startsWith(line, "vn ")) {
                 normalLine();
             } else if (startsWith(line, "vt ")) {
-                uvs.push_back(CarFromObj::parseUv(fields(3, 2, "Texture coordinate")));
+                uvs.push_back(uvOf(fields(3, 2, "Texture coordinate")));
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
-                mtlTextures =
-                    CarFromObj::loadMaterialLibrary(car, split(line, " ")[1], folderPrefix);
+                mtlTextures = CarFromObj::loadMaterialLibrary(car, split(line, " ")[1],
+                                                              folderPrefix, pictures);
             } else if (startsWith(line, "usemtl ")) {
                 materialLine(line);
             }
@@ -122,7 +191,7 @@ struct ObjImport {
         finish();
     }
 
-    void objectLine(const std::string& line) {
+    void objectLine(std::string_view line) {
         if (model < 2) {
             processFaces(lod());
             faces.clear();
@@ -135,7 +204,8 @@ struct ObjImport {
         } else if (startsWith(parts[0], lightOriginsObjectName)) {
             readOrigins(car.lightOrigins);
         } else {
-            std::printf("WARNING: Object %s is not a recognized car part\n", line.c_str());
+            std::printf("WARNING: Object %s is not a recognized car part\n",
+                        std::string(line).c_str());
         }
     }
 
@@ -186,7 +256,7 @@ struct ObjImport {
 
     void vertexLine() {
         requireGroup("Vertex");
-        const auto v = CarFromObj::parseVertex(fields(2, 3, "Vertex"));
+        const auto v = vertexOf(fields(2, 3, "Vertex"));
         if (lod()) {
             append(lodVertices[section - 26], v, "Vertex");
         } else {
@@ -197,7 +267,7 @@ struct ObjImport {
 
     void normalLine() {
         requireGroup("Normal");
-        const auto n = CarFromObj::parseNormal(fields(3, 3, "Normal"));
+        const auto n = normalOf(fields(3, 3, "Normal"));
         if (lod()) {
             append(lodNormals[section - 26], n, "Normal");
         } else {
@@ -206,15 +276,15 @@ struct ObjImport {
         ++normalCount;
     }
 
-    void faceLine(const std::string& line) {
-        auto corners = split(std::string_view(line).substr(2), " ");
-        if (corners.size() < 3) {
+    void faceLine(std::string_view line) {
+        splitViews(cornerList, line.substr(2), " ");
+        if (cornerList.size() < 3) {
             fail(fmt::format("Face on {} has fewer than three corners: \"{}\"", where(), line));
         }
-        faces.push_back({at, std::move(corners)});
+        faces.push_back({at});
     }
 
-    void materialLine(const std::string& line) {
+    void materialLine(std::string_view line) {
         const std::int32_t material = parseInt(split(line, " ")[1]);
         if (material < 0 || material >= CarFromObj::materialCount) {
             fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
@@ -224,7 +294,7 @@ struct ObjImport {
             fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
                              where()));
         }
-        CarFromObj::bindMaterial(car, model, section, material, mtlTextures);
+        CarFromObj::bindMaterial(car, model, section, material, mtlTextures, pictures);
     }
 
     // Fails unless number lies in first..last, the numbers the corner can address.
@@ -242,7 +312,7 @@ struct ObjImport {
     // OBJ number n of a list that ends with the open object's count entries: the position in
     // the list, counting from the open object's first entry. A LoD section named by two objects
     // holds both in its list, and each object's corners still find their own lines.
-    std::uint16_t indexOf(const char* what, const std::string& field, std::int64_t base,
+    std::uint16_t indexOf(const char* what, std::string_view field, std::int64_t base,
                           std::int64_t count, std::size_t listSize, std::size_t line) const {
         const std::int64_t n = parseUint(field);
         const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
@@ -250,21 +320,21 @@ struct ObjImport {
         return static_cast<std::uint16_t>(n - base - 1 + start);
     }
 
-    std::uint16_t vertexIndexOf(const std::string& field, bool lodGroup, std::size_t line) const {
+    std::uint16_t vertexIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
         const std::size_t size =
             lodGroup ? lodVertices[section - 26].size() : car.models[model].vertices.size();
         return indexOf("Vertex", field, vertexBase, vertexCount, size, line);
     }
 
     // An empty field gives 0; a LoD corner needs a number, which the snap replaces.
-    std::uint16_t normalIndexOf(const std::string& field, bool lodGroup, std::size_t line) const {
+    std::uint16_t normalIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
         if (!lodGroup && field.empty()) return 0;
         const std::size_t size =
             lodGroup ? lodNormals[section - 26].size() : car.models[model].normals.size();
         return indexOf("Normal", field, normalBase, normalCount, size, line);
     }
 
-    glm::i8vec2 uvOf(const std::string& field, std::size_t line) const {
+    glm::i8vec2 uvAt(std::string_view field, std::size_t line) const {
         const std::int64_t n = parseUint(field);
         checkNumber("Texture-coordinate", n, uvBase + 1,
                     uvBase + static_cast<std::int64_t>(uvs.size()), line);
@@ -275,23 +345,25 @@ struct ObjImport {
     void processFaces(bool lodGroup) {
         auto& polygons = car.models[model].sections[section].polygons;
         for (const Face& face : faces) {
-            const bool quad = face.corners.size() == 4 && !face.corners[3].empty();
+            splitViews(cornerList, chompView(lines[face.line]).substr(2), " ");
+            const bool quad = cornerList.size() == 4 && !cornerList[3].empty();
             Car::Polygon p;
             p.vertexIndex[3] = 0xFFFF;
             for (int k = 0; k < (quad ? 4 : 3); ++k) {
                 // v/vt/vn, v/vt/ or v/vt: the exporter writes a corner without a normal as
                 // v/vt, the form other OBJ readers accept.
-                const auto numbers = split(face.corners[k], "/");
+                splitViews(numberList, cornerList[k], "/");
+                const auto& numbers = numberList;
                 if (numbers.size() < 2) {
                     fail(
                         fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
                                     "numbers (v/vt/vn or v/vt)",
-                                    face.corners[k], where(face.line)));
+                                    cornerList[k], where(face.line)));
                 }
                 p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
-                p.uv[k] = uvOf(numbers[1], face.line);
-                p.normalIndex[k] = normalIndexOf(numbers.size() > 2 ? numbers[2] : std::string(),
-                                                 lodGroup, face.line);
+                p.uv[k] = uvAt(numbers[1], face.line);
+                p.normalIndex[k] = normalIndexOf(
+                    numbers.size() > 2 ? numbers[2] : std::string_view(), lodGroup, face.line);
             }
             polygons.push_back(p);
         }
@@ -309,7 +381,7 @@ struct ObjImport {
         if (!car.models[1].sections.empty()) {
             CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
         }
-        CarFromObj::loadFixedPictures(car, folderPrefix);
+        CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
         CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
     }
 };
@@ -344,16 +416,15 @@ std::string CarFromObj::folderPrefixOf(const std::string& objPath) {
 }
 
 glm::i16vec3 CarFromObj::parseVertex(const std::vector<std::string>& fields) {
-    return {scaled(fields.at(0), 256), scaled(fields.at(1), 256), scaled(fields.at(2), 256)};
+    return vertexOf(fields);
 }
 
 glm::i8vec3 CarFromObj::parseNormal(const std::vector<std::string>& fields) {
-    return {lowByte(scaled(fields.at(0), 127)), lowByte(scaled(fields.at(1), 127)),
-            lowByte(scaled(fields.at(2), 127))};
+    return normalOf(fields);
 }
 
 glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
-    return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
+    return uvOf(fields);
 }
 
 bool CarFromObj::isLoDSection(std::int32_t section) {
@@ -434,12 +505,20 @@ void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
 
 std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
     float best = 100000.0f;
+    // The distance grows with the squared distance, so a vertex whose square is no smaller than
+    // that of the best so far cannot be nearer; only the others need the square root.
+    std::int64_t bestSquare = INT64_MAX;
     std::size_t result = 0;
     const auto& vertices = car.models[0].vertices;
     for (std::size_t i = 0; i < vertices.size() && best != 0.0f; ++i) {
-        const float d = distance(vertices[i], point);
+        const glm::i16vec3 v = vertices[i];
+        const std::int64_t dx = v.x - point.x, dy = v.y - point.y, dz = v.z - point.z;
+        const std::int64_t square = dx * dx + dy * dy + dz * dz;
+        if (square >= bestSquare) continue;
+        const float d = distance(v, point);
         if (d < best) {
             best = d;
+            bestSquare = square;
             result = i;
         }
     }

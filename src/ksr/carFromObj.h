@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ksr/car.h"
+#include "ksr/png.h"
 
 namespace ksr {
 
@@ -18,6 +20,13 @@ public:
     using MaterialTable = std::array<std::string, materialCount>;
     using LodVertices = std::array<std::vector<glm::i16vec3>, 3>;
     using LodNormals = std::array<std::vector<glm::i8vec3>, 3>;
+    // The pictures one import has read, by the path they were opened under, so that a picture
+    // read for its texels, its palette and as a sibling is read once, and the texels decoded
+    // from each distinct image data. A missing file is never held: each request for it warns.
+    struct Pictures {
+        std::unordered_map<std::string, Png::Image> byPath;
+        Png::DecodedList decoded;
+    };
 
     CarFromObj() = delete;
 
@@ -38,12 +47,17 @@ public:
     // Reads the library named by an "mtllib " line and appends the 32 material textures.
     static MaterialTable loadMaterialLibrary(Car& car, const std::string& name,
                                              const std::string& folderPrefix);
+    static MaterialTable loadMaterialLibrary(Car& car, const std::string& name,
+                                             const std::string& folderPrefix, Pictures& pictures);
     // Binds the open group to a material: model 0 sets the slot and the section's palette in
     // all three paint sets (from the picture and its set1/set2 siblings), model 1 slot 18.
     static void bindMaterial(Car& car, std::int32_t model, std::int32_t section,
                              std::int32_t material, const MaterialTable& table);
+    static void bindMaterial(Car& car, std::int32_t model, std::int32_t section,
+                             std::int32_t material, const MaterialTable& table, Pictures& pictures);
     // Wheel textures and slots 30 to 33, palettes 2, 5 and 7 from fixed names, palette indices.
     static void loadFixedPictures(Car& car, const std::string& folderPrefix);
+    static void loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures);
     // Fills Car::settings from "index, name, value" lines; an index outside 0..39 fails.
     static void readCarSettings(const std::string& path, Car& car);
     // The set-1 or set-2 counterpart of a picture path; empty for a path under 20 characters.

@@ -19,33 +19,41 @@ using platform::startsWith;
 
 constexpr std::size_t placeholderBytes = 8;
 
-// The texels of a picture that supplies a texture. A missing picture gives the 8-byte zero
-// placeholder the encoder describes as such; an empty texture would shift every later one.
-Bytes textureOf(const std::string& path) {
+// The decoded picture at path, decoded on its first request; nullptr after the warning when the
+// file is missing.
+const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& path) {
+    auto& byPath = pictures.byPath;
+    if (const auto known = byPath.find(path); known != byPath.end()) return &known->second;
     if (!platform::exists(path)) {
         Png::readPng(path);  // its warning
-        return Bytes(placeholderBytes, 0);
+        return nullptr;
     }
-    const Bytes file = platform::readFile(path);
-    Png::Image image = Png::readPng(file, path);
-    const std::uint32_t width = readUint(file, 16), height = readUint(file, 20);
-    if (width != textureWidth || height != textureHeight) {
-        fail(fmt::format("Picture {} is {} x {} texels; a car texture is {} x {}", path, width,
-                         height, textureWidth, textureHeight));
+    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoded);
+    return &byPath.emplace(path, std::move(image)).first->second;
+}
+
+// The texels of a picture that supplies a texture. A missing picture gives the 8-byte zero
+// placeholder the encoder describes as such; an empty texture would shift every later one.
+Bytes textureOf(CarFromObj::Pictures& pictures, const std::string& path) {
+    const Png::Image* image = pictureAt(pictures, path);
+    if (!image) return Bytes(placeholderBytes, 0);
+    if (image->width != textureWidth || image->height != textureHeight) {
+        fail(fmt::format("Picture {} is {} x {} texels; a car texture is {} x {}", path,
+                         image->width, image->height, textureWidth, textureHeight));
     }
-    if (image.pixels.size() != textureBytes) {
+    if (image->pixels.size() != textureBytes) {
         fail(fmt::format("Picture {} holds {} bytes of texels; an {} x {} texture holds {}", path,
-                         image.pixels.size(), textureWidth, textureHeight, textureBytes));
+                         image->pixels.size(), textureWidth, textureHeight, textureBytes));
     }
-    return std::move(image.pixels);
+    return image->pixels;
 }
 
 // A picture's 16 colours into target; a missing picture or one without a palette leaves the
 // target as it was.
-void takePalette(Car::Palette& target, const std::string& path) {
-    const Png::Image image = Png::readPng(path);
-    if (image.palette.size() < target.size()) return;
-    std::copy_n(image.palette.begin(), target.size(), target.begin());
+void takePalette(CarFromObj::Pictures& pictures, Car::Palette& target, const std::string& path) {
+    const Png::Image* image = pictureAt(pictures, path);
+    if (!image || image->palette.size() < target.size()) return;
+    std::copy_n(image->palette.begin(), target.size(), target.begin());
 }
 
 }  // namespace
@@ -73,16 +81,31 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
 
 CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
                                                           const std::string& folderPrefix) {
+    Pictures pictures;
+    return loadMaterialLibrary(car, name, folderPrefix, pictures);
+}
+
+CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
+                                                          const std::string& folderPrefix,
+                                                          Pictures& pictures) {
     const MaterialTable table =
         platform::isAbsolute(name) ? readMtl(name, "") : readMtl(folderPrefix + name, folderPrefix);
     for (const std::string& picture : table) {
-        car.textures.push_back(picture.empty() ? Bytes(placeholderBytes, 0) : textureOf(picture));
+        car.textures.push_back(picture.empty() ? Bytes(placeholderBytes, 0)
+                                               : textureOf(pictures, picture));
     }
     return table;
 }
 
 void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section,
                               std::int32_t material, const MaterialTable& table) {
+    Pictures pictures;
+    bindMaterial(car, model, section, material, table, pictures);
+}
+
+void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section,
+                              std::int32_t material, const MaterialTable& table,
+                              Pictures& pictures) {
     check(material >= 0 && material < materialCount, "Material number outside 0 to 31");
     if (model == 1) {
         car.textureSlots.at(18) = static_cast<std::uint32_t>(material);
@@ -96,11 +119,11 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     if (picture.empty()) return;
     const int p = paletteOfSection[section];
     std::printf("Palette %d from texture: %s\n", p, picture.c_str());
-    takePalette(car.palettes[0][p], picture);
+    takePalette(pictures, car.palettes[0][p], picture);
     for (int s = 1; s <= 2; ++s) {
         const std::string sibling = siblingPicture(picture, s);
         if (!sibling.empty() && platform::exists(sibling)) {
-            takePalette(car.palettes[s][p], sibling);
+            takePalette(pictures, car.palettes[s][p], sibling);
         } else {
             car.palettes[s][p] = car.palettes[0][p];
         }
@@ -108,20 +131,27 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
 }
 
 void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix) {
+    Pictures pictures;
+    loadFixedPictures(car, folderPrefix, pictures);
+}
+
+void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures) {
     if (car.textureSlots.size() < 34) car.textureSlots.resize(34);
     for (int i = 0; i < 4; ++i) {
-        car.textures.push_back(textureOf(folderPrefix + fmt::format("set0_wheel_{}.png", i)));
+        car.textures.push_back(
+            textureOf(pictures, folderPrefix + fmt::format("set0_wheel_{}.png", i)));
         car.textureSlots[30 + i] = static_cast<std::uint32_t>(car.textures.size() - 1);
     }
     const int wheel = paletteOfSection[30];
     for (int s = 0; s < 3; ++s) {
-        takePalette(car.palettes[s][wheel], folderPrefix + fmt::format("set{}_wheel_0.png", s));
+        takePalette(pictures, car.palettes[s][wheel],
+                    folderPrefix + fmt::format("set{}_wheel_0.png", s));
     }
     // The second palettes of the headlight and taillight textures.
     for (const int slot : {19, 21}) {
         const int p = paletteOfSection[slot] + 1;
         for (int s = 0; s < 3; ++s) {
-            takePalette(car.palettes[s][p],
+            takePalette(pictures, car.palettes[s][p],
                         folderPrefix + fmt::format("set{}_tex{:02d}_pal{:02d}.png", s,
                                                    car.textureSlots[slot], p));
         }

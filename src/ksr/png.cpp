@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "ksr/zlib.h"
 #include "platform/files.h"
@@ -20,21 +21,6 @@ constexpr std::size_t alphaValuesKept = 16;
 // 23 Latin-1 characters, so that the tEXt chunk stays 30 bytes long.
 constexpr std::string_view creditLine = "Kestrune Carvok texture";
 static_assert(creditLine.size() == 23);
-
-// Entry n is the CRC-32 remainder of the byte value n, reflected polynomial 0xEDB88320.
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-// Computed by the compiler, so it is complete before the first call and never changes.
-constexpr std::array<std::uint32_t, 256> crcTable = makeCrcTable();
 
 // Row bytes of a PNG row: 4-bit rows of an odd width take one more byte for the last texel.
 std::uint64_t rowBytesOf(std::uint64_t width, unsigned bitDepth) {
@@ -61,7 +47,8 @@ std::string printableType(ByteView type) {
 // The bytes of one PNG file held in memory, read with bounds that name the file.
 class PngReader {
 public:
-    PngReader(ByteView file, const std::string& name) : file_(file), name_(name) {}
+    PngReader(ByteView file, const std::string& name, Png::DecodedList* decoded)
+        : file_(file), name_(name), decoded_(decoded) {}
 
     Png::Image read();
 
@@ -72,11 +59,13 @@ private:
     void walkChunks();
     void readChunk(std::string_view type, ByteView data, std::uint64_t at);
     Bytes decodePixels(const Bytes& imageData) const;
+    Bytes pixelsOf(const Bytes& imageData) const;
     void unfilter(Bytes& rows, std::uint64_t rowBytes) const;
     std::vector<Car::Colour> colours() const;
 
     ByteView file_;
     const std::string& name_;
+    Png::DecodedList* decoded_;
     std::uint32_t ihdrLength_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
@@ -174,6 +163,8 @@ void PngReader::unfilter(Bytes& rows, std::uint64_t rowBytes) const {
         std::uint8_t* row = rows.data() + r * stride + 1;
         const std::uint8_t* up = r == 0 ? nullptr : row - stride;
         const unsigned filter = row[-1];
+        // Rows without a filter, the ones this program writes, need no pass over their bytes.
+        if (filter == 0 || rowBytes == 0) continue;
         for (std::uint64_t i = 0; i < rowBytes; ++i) {
             const int a = i == 0 ? 0 : row[i - 1];
             const int b = up ? up[i] : 0;
@@ -248,22 +239,36 @@ std::vector<Car::Colour> PngReader::colours() const {
     return palette;
 }
 
+// decodePixels, or the texels an earlier decode of the same image data gave.
+Bytes PngReader::pixelsOf(const Bytes& imageData) const {
+    if (!decoded_) return decodePixels(imageData);
+    for (const Png::Decoded& earlier : *decoded_) {
+        if (earlier.width == width_ && earlier.height == height_ && earlier.bitDepth == bitDepth_ &&
+            earlier.imageData == imageData) {
+            return earlier.pixels;
+        }
+    }
+    Bytes pixels = decodePixels(imageData);
+    decoded_->push_back({width_, height_, bitDepth_, imageData, pixels});
+    return pixels;
+}
+
 Png::Image PngReader::read() {
     readHeader();
     walkChunks();
     Png::Image image;
-    if (hasImageData_) image.pixels = decodePixels(imageData_);
+    if (hasImageData_) image.pixels = pixelsOf(imageData_);
     image.palette = colours();
+    image.width = width_;
+    image.height = height_;
     return image;
 }
 
 }  // namespace
 
 std::array<std::uint8_t, 4> Png::chunkCrc(ByteView bytes, std::uint32_t crc) {
-    std::uint32_t c = ~crc;
-    for (auto byte : bytes)
-        c = crcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
-    c = ~c;
+    // zlib's CRC-32 is the one PNG uses, and it takes several bytes at a step.
+    const auto c = static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
     return {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
             static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
 }
@@ -323,7 +328,11 @@ Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t w
 }
 
 Png::Image Png::readPng(ByteView file, const std::string& name) {
-    return PngReader(file, name).read();
+    return PngReader(file, name, nullptr).read();
+}
+
+Png::Image Png::readPng(ByteView file, const std::string& name, DecodedList& decoded) {
+    return PngReader(file, name, &decoded).read();
 }
 
 Png::Image Png::readPng(const std::string& path) {

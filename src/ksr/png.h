@@ -16,10 +16,11 @@ public:
     Png() = delete;
 
     // Texels are 4-bit palette indices, two to a byte, left texel in the high nibble, rows in
-    // texture order (first row first). Both fields are empty when the file was missing.
+    // texture order (first row first). All fields are empty or 0 when the file was missing.
     struct Image {
         Bytes pixels;
-        std::vector<Car::Colour> palette;  // 16 colours when the file has a PLTE chunk
+        std::vector<Car::Colour> palette;     // 16 colours when the file has a PLTE chunk
+        std::uint32_t width = 0, height = 0;  // texels, as the header gives them
     };
 
     // The whole PNG file (4-bit indexed, opaque palette, image flipped vertically) of height rows
@@ -40,6 +41,19 @@ public:
     // indexed images with any row filters and image data split over IDAT chunks; fails naming the
     // file when it is not such a PNG or when it ends early.
     static Image readPng(ByteView file, const std::string& name);
+
+    // Texels already decoded from their image data. The pictures of one texture in several
+    // palettes carry the same image data, so one decode serves them all.
+    struct Decoded {
+        std::uint32_t width = 0, height = 0;
+        unsigned bitDepth = 0;
+        Bytes imageData;
+        Bytes pixels;
+    };
+    using DecodedList = std::vector<Decoded>;
+    // readPng that takes the texels from decoded when an entry has the same size, bit depth and
+    // image data, and adds an entry after a decode. Results and failures are those of readPng.
+    static Image readPng(ByteView file, const std::string& name, DecodedList& decoded);
 
     // CRC-32 of PNG and zlib over bytes, continuing from crc (0 for a fresh one), most
     // significant byte first.

@@ -193,6 +193,46 @@ TEST_F(CarFolder, BindsThatChangeNoPalette) {
     EXPECT_EQ(car.palettes, before);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// One import reads a picture for its texels, its palette and as a sibling, and a missing one
+// is asked for again and again: each request for a missing picture warns, a present one
+// gives the same texels and palettes every time.
+TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
+    picture("set0_tex00_pal00.png", 3, 4);
+    picture("set1_tex00_pal00.png", 3, 5);
+    picture("set0_wheel_1.png", 6, 7);
+    folder.writeText(
+        "car.mtl",
+        "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n");
+    folder.writeText("carSettings.txt", "0,\tx,\t1\n");
+    const std::vector<std::string> obj = {"mtllib car.mtl", "o 00-00-grill", "usemtl 1", "usemtl 0",
+                                          "o 00-01-bonnet", "usemtl 1",      "usemtl 0"};
+    capture();
+    const Car car = CarFromObj::readCar(obj, folder.prefix(), "car.obj");
+    const std::string out = captured();
+    const std::string warning = "Warning: Failed to find file " + folder.prefix();
+    EXPECT_EQ(occurrences(out, warning + "set0_tex01_pal00.png\n"), 3u);  // library, two binds
+    EXPECT_EQ(occurrences(out, warning + "set1_tex01_pal00.png"), 0u);    // siblings: no warning
+    EXPECT_EQ(occurrences(out, warning + "set0_wheel_0.png\n"), 2u);      // texels and palette
+    EXPECT_EQ(occurrences(out, warning + "set1_wheel_0.png\n"), 1u);
+    EXPECT_EQ(occurrences(out, warning + "set0_wheel_1.png"), 0u);
+    EXPECT_EQ(occurrences(out, warning), 3u + 2u + 2u + 2u + 6u);  // wheels 2, 3 and the lights
+    EXPECT_EQ(occurrences(out, "Palette 0 from texture: "), 4u);
+    ASSERT_EQ(car.textures.size(), 36u);
+    EXPECT_EQ(car.textures[0], fixture::testTexture(3));
+    EXPECT_EQ(car.textures[1], Bytes(8, 0));
+    EXPECT_EQ(car.textures[33], fixture::testTexture(6));
+    EXPECT_EQ(car.palettes[0][0], paletteOf(4));
+    EXPECT_EQ(car.palettes[1][0], paletteOf(5));
+    EXPECT_EQ(car.palettes[2][0], paletteOf(4));
+}
+
 TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
     EXPECT_EQ(CarFromObj::siblingPicture("out/car01/set0_tex03_pal01.png", 1),
               "out/car01/set1_tex03_pal01.png");

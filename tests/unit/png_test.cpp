@@ -358,6 +358,46 @@ TEST(PngReader, JoinsImageDataSplitOverIdatChunks) {
     EXPECT_EQ(Png::readPng(fixture::pngFile(chunks), "split.png").pixels, texels);
 }
 
+// Files that share image data with a different header, or differ only in their palette: each
+// reads through the list of earlier decodes exactly as it reads alone, on a first and a later
+// request.
+TEST(PngReader, EarlierDecodesServeOnlyTheSameSizeDepthAndImageData) {
+    const Bytes texels = distinctTexels(40, 38);
+    const Bytes stream = Png::compressTexels(texels, 80, 38);
+    auto file = [&](std::uint32_t width, std::uint32_t height, std::uint8_t depth,
+                    const Bytes& data) {
+        return fixture::pngFile({fixture::pngChunk("IHDR", fixture::ihdrData(width, height, depth)),
+                                 fixture::pngChunk("IDAT", data), fixture::pngChunk("IEND", {})});
+    };
+    Car::Palette other = distinctPalette();
+    other[3].value = 0x0841;
+    const std::vector<Bytes> files = {
+        Png::makePng(distinctPalette(), texels, 80, 38),
+        Png::makePng(other, texels, 80, 38),
+        file(80, 38, 4, stream),
+        file(40, 38, 4, stream),  // rows that begin at other bytes: an unknown filter
+        file(40, 38, 8, stream),  // the same rows read as 8-bit indices
+        file(80, 38, 8, stream),  // too short for 8-bit rows
+        file(80, 39, 4, stream),  // one row too many
+        Png::makePng(distinctPalette(), distinctTexels(40, 37), 80, 37),
+    };
+    Png::DecodedList decoded;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string name = fmt::format("p{}.png", i);
+            Png::Image alone, listed;
+            const std::string error = errorOf([&] { alone = Png::readPng(files[i], name); });
+            EXPECT_EQ(errorOf([&] { listed = Png::readPng(files[i], name, decoded); }), error)
+                << pass << " " << i;
+            EXPECT_EQ(listed.pixels, alone.pixels) << pass << " " << i;
+            EXPECT_EQ(listed.palette, alone.palette) << pass << " " << i;
+            EXPECT_EQ(listed.width, alone.width) << pass << " " << i;
+            EXPECT_EQ(listed.height, alone.height) << pass << " " << i;
+        }
+    }
+    EXPECT_EQ(decoded.size(), 3u);  // stream as 4 and as 8 bits, and the 37-row picture
+}
+
 TEST(PngReader, AFileCutAnywhereFailsNamingTheFile) {
     const Bytes file = Png::makePng(distinctPalette(), distinctTexels(40, 38), 80, 38);
     for (std::size_t size = 0; size < file.size(); ++size) {
