@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include "ksr/zlib.h"
 #include "platform/files.h"
@@ -21,6 +20,21 @@ constexpr std::size_t alphaValuesKept = 16;
 // 23 Latin-1 characters, so that the tEXt chunk stays 30 bytes long.
 constexpr std::string_view creditLine = "Kestrune Carvok texture";
 static_assert(creditLine.size() == 23);
+
+// Entry n is the CRC-32 remainder of the byte value n, reflected polynomial 0xEDB88320.
+constexpr std::array<std::uint32_t, 256> makeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+// Computed by the compiler, so it is complete before the first call and never changes.
+constexpr std::array<std::uint32_t, 256> crcTable = makeCrcTable();
 
 // Row bytes of a PNG row: 4-bit rows of an odd width take one more byte for the last texel.
 std::uint64_t rowBytesOf(std::uint64_t width, unsigned bitDepth) {
@@ -267,8 +281,10 @@ Png::Image PngReader::read() {
 }  // namespace
 
 std::array<std::uint8_t, 4> Png::chunkCrc(ByteView bytes, std::uint32_t crc) {
-    // zlib's CRC-32 is the one PNG uses, and it takes several bytes at a step.
-    const auto c = static_cast<std::uint32_t>(crc32_z(crc, bytes.data(), bytes.size()));
+    std::uint32_t c = ~crc;
+    for (auto byte : bytes)
+        c = crcTable[(c ^ byte) & 0xFF] ^ (c >> 8);
+    c = ~c;
     return {static_cast<std::uint8_t>(c >> 24), static_cast<std::uint8_t>(c >> 16),
             static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
 }
