@@ -150,7 +150,7 @@ Bytes buildImage(const fuzzrom::Input& input) {
     builder.addTrack({"FUZZ TRACK", trackBlob(layout)});
     Bytes image = builder.build();
     for (const auto& record : input.records) {
-        if (record.kind == fuzzrom::patch && record.bytes.size() > 4) {
+        if (record.kind == fuzzrom::patch && record.bytes.size() > 4 && !image.empty()) {
             const std::size_t at = fixture::getU32(record.bytes, 0) % image.size();
             for (std::size_t i = 4; i < record.bytes.size() && at + i - 4 < image.size(); ++i)
                 image[at + i - 4] = record.bytes[i];

@@ -12,7 +12,8 @@ CC=clang-16 CXX=clang++-16 BUILD_DIR=build-fuzz \
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 for target in $(sed -n 's/^set(CARVOK_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt); do
-  work=build-fuzz/run/$target
+  # Absolute: romFuzz changes its working directory (the track loader writes into it).
+  work=$PWD/build-fuzz/run/$target
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/corpus/"
   echo "== $target ($seconds s)"
