@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libfmt-dev libspdlog-dev libglm-dev libsdl2-dev libepoxy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libgl1-mesa-dri libglx-mesa0 mesa-utils
+  xvfb xauth xdotool libx11-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   libpng-dev pngcheck libtinyobjloader-dev python3
   clang clang-format libclang-rt-14-dev clang-16 libclang-rt-16-dev
 )

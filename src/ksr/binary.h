@@ -103,6 +103,8 @@ struct BootChecksum {
 BootChecksum bootChecksum(ByteView image);
 
 // Game-memory address of a name to its ROM offset.
-inline std::uint32_t nameOffset(std::uint32_t address) { return (address + 0xC00) & 0x0FFFFFFF; }
+inline std::uint32_t nameOffset(std::uint32_t address) {
+    return (address + 0xC00) & 0x0FFFFFFF;
+}
 
 }  // namespace ksr

@@ -17,7 +17,7 @@ public:
         bool operator==(const Polygon&) const = default;
     };
     struct Vertex {
-        float x = 0, y = 0, z = 0;          // stored order
+        float x = 0, y = 0, z = 0;             // stored order
         std::array<std::uint8_t, 4> colour{};  // stored r, g, b and alpha 255
         std::int16_t unknown0 = 0;
         std::int16_t unknown1 = 0;

@@ -1,17 +1,17 @@
-// Renderer creation for the OpenGL layer. Until the car and track renderers exist, showing a
-// car or track fails through the prompt's report.
-#include "ksr/renderer.h"
-#include "ksr/tools.h"
+// Renderer creation for the OpenGL layer: the car and track renderers, whose programs report
+// to the layer's logger.
+#include "ksr/carRenderer.h"
+#include "ksr/trackRenderer.h"
 #include "platform/gl.h"
 
 namespace platform {
 
-std::unique_ptr<ksr::Renderer> Gl::makeCarRenderer(ksr::Car&) {
-    ksr::fail("This command is not available yet");
+std::unique_ptr<ksr::Renderer> Gl::makeCarRenderer(ksr::Car& car) {
+    return std::make_unique<ksr::CarRenderer>(car, *logger_);
 }
 
-std::unique_ptr<ksr::Renderer> Gl::makeTrackRenderer(ksr::Track&) {
-    ksr::fail("This command is not available yet");
+std::unique_ptr<ksr::Renderer> Gl::makeTrackRenderer(ksr::Track& track) {
+    return std::make_unique<ksr::TrackRenderer>(track, *logger_);
 }
 
 }  // namespace platform

@@ -1,7 +1,22 @@
+// The command that exports a car as a car folder: eco.
+#include <fmt/format.h>
+
+#include "ksr/car.h"
+#include "ksr/carToObj.h"
 #include "shell/shell.h"
 
 namespace app {
 
-void extractCarObj(const Tokens&) { ksr::fail("This command is not available yet"); }
+void extractCarObj(const Tokens& tokens) {
+    const std::int32_t index = decimalArgument(tokens, 1);
+    // An index past the car table would read whatever follows the table as a car.
+    if (index < 0 || index >= ksr::carCount) {
+        ksr::fail(fmt::format("Car index {} is outside 0 to {}", index, ksr::carCount - 1));
+    }
+    const std::string folder = outputDirectory + fmt::format("car{:02}/", index);
+    const ksr::Car car = loadedRom->getCar(index);
+    ksr::CarToObj::convert(car, folder);
+    fmt::print("Car {} extracted to .obj file in {}\n", index, folder);
+}
 
 }  // namespace app

@@ -13,6 +13,7 @@
 
 class Camera;
 namespace platform {
+class InputState;
 class Sdl;
 class Window;
 }  // namespace platform
@@ -75,6 +76,15 @@ void importCarObj(const Tokens& tokens);
 // displayCommands.cpp
 void displayCarCommand(const Tokens& tokens);
 void displayTrackCommand(const Tokens& tokens);
+// Builds the car or track, makes it the current drawable, sets it up and enters display mode.
+void displayCar(std::int32_t index);
+void displayTrack(std::int32_t index, std::int32_t variation);
+// On: relative mouse, window shown, frame timer started at 60 fps. Off: the reverse.
+void setDisplayMode(bool on);
+// On a press of p: fill and line polygon modes alternate; line mode draws back faces too.
+void toggleWireframe(platform::InputState& input);
+// The keys 1 to 4 taken this frame, in that order.
+std::vector<char> collectDisplayKeys(platform::InputState& input);
 // One display frame: events, Escape, camera, wireframe, keys, draw, swap, sleep.
 void runDisplayFrame();
 

@@ -1,0 +1,49 @@
+// The 4-bit indexed PNG pictures that carry a car's textures and palettes outside the ROM.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ksr/car.h"
+#include "ksr/tools.h"
+
+namespace ksr {
+
+class Png {
+public:
+    Png() = delete;
+
+    // Texels are 4-bit palette indices, two to a byte, left texel in the high nibble, rows in
+    // texture order (first row first). Both fields are empty when the file was missing.
+    struct Image {
+        Bytes pixels;
+        std::vector<Car::Colour> palette;  // 16 colours when the file has a PLTE chunk
+    };
+
+    // The whole PNG file (4-bit indexed, opaque palette, image flipped vertically) of height rows
+    // of width / 2 bytes. Fails when width or height is above 255, when pixels is shorter than
+    // the rows, or when the compressed image data exceeds 65535 bytes.
+    static Bytes makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
+                         std::uint32_t height);
+    // makePng in two steps, so that pictures of one texture in several palettes compress it
+    // once: the IDAT data (rows last to first, each after filter byte 0, zlib's default level),
+    // then the file around it. Each fails as makePng does.
+    static Bytes compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height);
+    static Bytes assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
+                             std::uint32_t height);
+
+    // Reads the PNG file at path. A missing file prints a warning and gives an empty Image.
+    static Image readPng(const std::string& path);
+    // Reads a PNG file held in memory; name stands for the file in messages. Accepts 4- and 8-bit
+    // indexed images with any row filters and image data split over IDAT chunks; fails naming the
+    // file when it is not such a PNG or when it ends early.
+    static Image readPng(ByteView file, const std::string& name);
+
+    // CRC-32 of PNG and zlib over bytes, continuing from crc (0 for a fresh one), most
+    // significant byte first.
+    static std::array<std::uint8_t, 4> chunkCrc(ByteView bytes, std::uint32_t crc = 0);
+};
+
+}  // namespace ksr

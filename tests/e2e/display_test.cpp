@@ -1,0 +1,153 @@
+// dc and dt through the program in a real window: what they print, what the window shows,
+// Escape back to the prompt, and closing the window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "e2e/liveProgram.h"
+#include "e2e/programTest.h"
+
+namespace e2e {
+namespace {
+
+const std::string title = "Kestrune Carvok";
+const std::string loadedSample =
+    "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE SAMPLE     \nVersion detected as NTSC\n";
+const std::string carHelp =
+    "Press Escape to return to command window\n"
+    "W A S D and mouse to move camera.\n1 & 2 to cycle through visible parts.\n"
+    "3 & 4 to change current palette.\np to switch wireframe mode.\n";
+const Rgb clearColour = {26, 51, 102};
+
+bool near(const Rgb& a, const Rgb& b, int tolerance) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+// The 128 colours of a car's paint set 0, read from the ROM file's car table.
+std::vector<Rgb> paintSetColours(const fixture::Bytes& rom, int car) {
+    auto entry = fixture::tablesOf(fixture::Region::NTSC).carTable + 128 * car;
+    auto start = fixture::getU32(rom, entry + 0x24);
+    std::vector<Rgb> colours;
+    for (std::uint32_t at = start; at < start + 256; at += 2) {
+        int value = (rom.at(at) << 8) | rom.at(at + 1);
+        auto channel = [](int five) { return five * 255 / 31; };
+        colours.push_back(
+            {channel(value >> 11), channel((value >> 6) & 31), channel((value >> 1) & 31)});
+    }
+    return colours;
+}
+
+class DisplayTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (IsSkipped()) return;
+        if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
+        rom = sandbox.dir / "sample.z64";
+        const std::string command =
+            std::string("'") + MAKE_SAMPLE_ROM + "' '" + rom.string() + "' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        program = std::make_unique<LiveProgram>(
+            sandbox.program, std::vector<std::string>{rom.string()}, sandbox.dir);
+        ASSERT_TRUE(program->waitForOutput(prompt)) << program->output();
+        window = std::make_unique<XWindow>(title, program->pid());
+    }
+
+    // Share of the window's pixels within tolerance of any of the colours.
+    double shareOf(const std::vector<Rgb>& colours, int tolerance) {
+        int width = 0, height = 0;
+        auto pixels = window->grab(width, height);
+        int matching = 0;
+        for (const auto& pixel : pixels) {
+            if (near(pixel, clearColour, 4)) continue;
+            for (const auto& colour : colours) {
+                if (near(pixel, colour, tolerance)) {
+                    ++matching;
+                    break;
+                }
+            }
+        }
+        return static_cast<double>(matching) / static_cast<double>(pixels.size());
+    }
+    double drawnShare() {
+        int width = 0, height = 0;
+        auto pixels = window->grab(width, height);
+        int drawn = 0;
+        for (const auto& pixel : pixels)
+            drawn += near(pixel, clearColour, 4) ? 0 : 1;
+        return static_cast<double>(drawn) / static_cast<double>(pixels.size());
+    }
+
+    std::filesystem::path rom;
+    std::unique_ptr<LiveProgram> program;
+    std::unique_ptr<XWindow> window;
+};
+
+TEST_F(DisplayTest, CarIsShownInItsColoursUntilEscape) {
+    EXPECT_TRUE(window->waitUntilShown(false));
+    program->sendLine("dc 0");
+    ASSERT_TRUE(program->waitForOutput("\nDisplaying car #0\n" + carHelp)) << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(shareOf(paintSetColours(readBytes(rom), 0), 10), 0.05);
+
+    pressKey("4");
+    EXPECT_TRUE(program->waitForOutput("Model:FFFFFFFF palette:00\n")) << program->output();
+    pressKey("Escape");
+    ASSERT_TRUE(program->waitForOutput(prompt, 2)) << program->output();
+    EXPECT_TRUE(window->waitUntilShown(false));
+
+    // The next display starts from where the camera was left.
+    program->sendLine("dc 1");
+    ASSERT_TRUE(program->waitForOutput("\nDisplaying car #1\n")) << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    pressKey("Escape");
+    ASSERT_TRUE(program->waitForOutput(prompt, 3)) << program->output();
+    program->closeInput();
+    EXPECT_EQ(program->waitForExit(), 0);
+    // The prompt ends each console line it reads with a line feed of its own.
+    EXPECT_EQ(program->output(), banner + loadedSample + prompt + "\n\nDisplaying car #0\n" +
+                                     carHelp + "Model:FFFFFFFF palette:00\n" + prompt +
+                                     "\n\nDisplaying car #1\n" + carHelp + prompt);
+}
+
+TEST_F(DisplayTest, TrackIsShownUntilEscape) {
+    program->sendLine("dt 0 0");
+    ASSERT_TRUE(program->waitForOutput(
+        "\nDisplaying track #0 variation 0\nPress Escape to return to command window\n"))
+        << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(drawnShare(), 0.2);
+    pressKey("Escape");
+    ASSERT_TRUE(program->waitForOutput(prompt, 2)) << program->output();
+    EXPECT_TRUE(window->waitUntilShown(false));
+    program->closeInput();
+    EXPECT_EQ(program->waitForExit(), 0);
+}
+
+TEST_F(DisplayTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
+    program->sendLine("dc 2");
+    ASSERT_TRUE(program->waitForOutput("\nDisplaying car #2\n")) << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    window->requestClose();
+    EXPECT_EQ(program->waitForExit(), 0);
+}
+
+TEST_F(ProgramTest, DisplayCommandsWithTheWrongArgumentCountReportIt) {
+    const auto result = runLines("dc\ndc 1 2\ndt 1\n");
+    EXPECT_EQ(result.status, 0);
+    const std::string file = "src/shell/displayCommands.cpp";
+    EXPECT_EQ(maskLineNumbers(result.out),
+              session(prompt + "\n" + report("Wrong arg number", file, "dc {index}") + prompt +
+                      "\n" + report("Wrong arg number", file, "dc {index}") + prompt + "\n" +
+                      report("Wrong arg number", file, "dt {index} {variation}") + prompt));
+}
+
+}  // namespace
+}  // namespace e2e
