@@ -67,6 +67,17 @@ Bytes chainWithTotal(std::uint32_t total) {
     return chain;
 }
 
+// A game-style car as car 3 whose first model descriptor names a vertex array past the block.
+Bytes withCarOffsetsOutsideItsBlock() {
+    const fixture::GameCar car = fixture::typicalGameCar();
+    fixture::GameBlocks blocks = fixture::gameBlocks(car);
+    const std::uint32_t descriptor = blocks.descriptorOffsets.at(car.modelTable.at(0));
+    fixture::putU32(blocks.model, descriptor, static_cast<std::uint32_t>(blocks.model.size() + 64));
+    fixture::RomCar broken = fixture::romCar(car, "Broken");
+    broken.modelChain = fixture::chain(blocks.model);
+    return withImage([&](fixture::RomBuilder& b) { b.addCar(broken); });
+}
+
 const std::string loaded = loadedNtsc;
 const std::string startFailure = banner + "ROM byte order: Big Endian\n";
 
@@ -135,6 +146,27 @@ std::vector<Row> rows() {
          "ecb 1\n",
          atPrompt(report("Car 1 block at 0xffff00 lies past the image's end (1114112 bytes)",
                          "src/ksr/binaryExtract.cpp", "")),
+         0, untouched},
+        {"a car table entry pointing past the end, displayed",
+         rom(withImage([](fixture::RomBuilder& b) {
+             fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
+         })),
+         "dc 1\n",
+         atPrompt(report("Read of 12 bytes at offset 0x7fffff00 (2147483392) is outside data of "
+                         "1114112 bytes",
+                         "src/ksr/zlibChain.cpp", "dc {index}")),
+         0, untouched},
+        {"a model block whose offsets point outside it", rom(withCarOffsetsOutsideItsBlock()),
+         "dc 3\n",
+         atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
+                         "the model block of 7984 bytes",
+                         "src/ksr/binaryCar.cpp", "dc {index}")),
+         0, untouched},
+        {"a model block whose offsets point outside it, exported",
+         rom(withCarOffsetsOutsideItsBlock()), "eco 3\n",
+         atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
+                         "the model block of 7984 bytes",
+                         "src/ksr/binaryCar.cpp", "")),
          0, untouched},
         {"a chain whose total length is 0",
          rom(withChainAt0x1000(chainWithTotal(0))),
