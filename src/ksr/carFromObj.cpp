@@ -1,1 +1,472 @@
-// Filled in by its feature.
+// The OBJ side of the import: the line loop, objects, origins, vertices, faces and the LoD snap.
+#include "ksr/carFromObj.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace ksr {
+
+namespace {
+
+using platform::parseDouble;
+using platform::parseInt;
+using platform::parseUint;
+using platform::split;
+using platform::startsWith;
+
+constexpr std::int32_t noGroup = INT_MAX;
+constexpr std::int64_t sectionMax = 41;  // the model table has 42 slots in all
+constexpr std::size_t listMax = 65535;   // 16-bit indices, 0xFFFF marks a triangle
+
+// Rounds half away from zero into int16; anything that does not fit becomes -32768.
+std::int16_t scaled(const std::string& field, double factor) {
+    const double r = platform::roundHalfAway(parseDouble(field) * factor);
+    if (!(r >= -32768.0 && r <= 32767.0)) return -32768;
+    return static_cast<std::int16_t>(r);
+}
+
+std::int8_t lowByte(std::int16_t value) {
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+struct Face {
+    std::size_t line;
+    std::vector<std::string> corners;
+};
+
+// The state of one import, shared by the steps of the line loop.
+struct ObjImport {
+    ObjImport(const std::vector<std::string>& objLines, const std::string& prefix,
+              const std::string& name)
+        : lines(objLines), folderPrefix(prefix), objName(name) {}
+
+    const std::vector<std::string>& lines;
+    const std::string& folderPrefix;
+    const std::string& objName;
+    Car car;
+    std::size_t at = 0;   // index of the line being handled
+    std::string current;  // that line without its terminator
+    std::int32_t model = noGroup;
+    std::int32_t section = 0;
+    std::int64_t vertexBase = 0, vertexCount = 0;
+    std::int64_t normalBase = 0, normalCount = 0;
+    std::int64_t uvBase = 0;
+    std::vector<glm::i8vec2> uvs;
+    std::vector<Face> faces;
+    CarFromObj::LodVertices lodVertices;
+    CarFromObj::LodNormals lodNormals;
+    CarFromObj::MaterialTable mtlTextures{};
+
+    std::string where(std::size_t index) const {
+        return fmt::format("line {} of {}", index + 1, objName);
+    }
+    std::string where() const { return where(at); }
+
+    // The text after the keyword split at blanks, at least count fields.
+    std::vector<std::string> fields(std::size_t keywordLength, std::size_t count,
+                                    const char* what) const {
+        auto result = split(std::string_view(current).substr(keywordLength), " ");
+        if (result.size() < count) {
+            fail(fmt::format("{} on {} needs {} numbers: \"{}\"", what, where(), count, current));
+        }
+        return result;
+    }
+
+    void requireGroup(const char* what) const {
+        if (model == noGroup) {
+            fail(fmt::format("{} on {} lies outside any numbered object", what, where()));
+        }
+    }
+
+    template <typename List>
+    void append(List& list, const typename List::value_type& value, const char* what) {
+        if (list.size() >= listMax) {
+            fail(fmt::format("{} on {} is one more than the {} a mesh can hold", what, where(),
+                             listMax));
+        }
+        list.push_back(value);
+    }
+
+    bool lod() const { return CarFromObj::isLoDSection(section); }
+
+    void run() {
+        car.textureSlots.assign(34, 0);
+        for (at = 0; at < lines.size(); ++at) {
+            current = platform::chomp(lines[at]);
+            const std::string& line = current;
+            if (startsWith(line, "o ")) {
+                objectLine(line);
+            } else if (startsWith(line, "v ")) {
+                vertexLine();
+            } else if (startsWith(line, "vn ")) {
+                normalLine();
+            } else if (startsWith(line, "vt ")) {
+                uvs.push_back(CarFromObj::parseUv(fields(3, 2, "Texture coordinate")));
+            } else if (startsWith(line, "f ")) {
+                faceLine(line);
+            } else if (startsWith(line, "mtllib ")) {
+                mtlTextures =
+                    CarFromObj::loadMaterialLibrary(car, split(line, " ")[1], folderPrefix);
+            } else if (startsWith(line, "usemtl ")) {
+                materialLine(line);
+            }
+        }
+        finish();
+    }
+
+    void objectLine(const std::string& line) {
+        if (model < 2) {
+            processFaces(lod());
+            faces.clear();
+        }
+        const auto parts = split(std::string_view(line).substr(2), "-");
+        if (parts.size() >= 2) {
+            numberedObject(parseInt(parts[0]), parseInt(parts[1]));
+        } else if (startsWith(parts[0], wheelOriginsObjectName)) {
+            readOrigins(car.wheelOrigins);
+        } else if (startsWith(parts[0], lightOriginsObjectName)) {
+            readOrigins(car.lightOrigins);
+        } else {
+            std::printf("WARNING: Object %s is not a recognized car part\n", line.c_str());
+        }
+    }
+
+    void numberedObject(std::int32_t newModel, std::int32_t newSection) {
+        if (newModel < 0 || newModel >= modelCountMax) {
+            fail(fmt::format("Model number {} on {} is outside 0 to {}", newModel, where(),
+                             modelCountMax - 1));
+        }
+        if (newSection < 0 || newSection > sectionMax) {
+            fail(fmt::format("Section number {} on {} is outside 0 to {}", newSection, where(),
+                             sectionMax));
+        }
+        model = newModel;
+        section = newSection;
+        auto& sections = car.models[model].sections;
+        if (static_cast<std::size_t>(section) >= sections.size()) sections.resize(section + 1);
+        vertexBase += vertexCount;
+        normalBase += normalCount;
+        uvBase += static_cast<std::int64_t>(uvs.size());
+        vertexCount = 0;
+        normalCount = 0;
+        uvs.clear();
+        faces.clear();
+    }
+
+    // The four point lines after an origins object: two characters skipped, three numbers.
+    void readOrigins(std::array<glm::vec3, 4>& origins) {
+        const std::size_t objectLineIndex = at;
+        for (auto& origin : origins) {
+            if (at + 1 >= lines.size()) {
+                fail(fmt::format("The origins object on {} needs four point lines after it",
+                                 where(objectLineIndex)));
+            }
+            ++at;
+            const std::string& text = lines[at];
+            const auto f = text.size() < 2 ? std::vector<std::string>{}
+                                           : split(std::string_view(text).substr(2), " ");
+            if (f.size() < 3) {
+                fail(fmt::format("Origin point on {} needs three numbers: \"{}\"", where(), text));
+            }
+            origin = glm::vec3(static_cast<float>(parseDouble(f[0])),
+                               static_cast<float>(parseDouble(f[1])),
+                               static_cast<float>(parseDouble(f[2])));
+        }
+        vertexBase += 4;
+        model = noGroup;
+    }
+
+    void vertexLine() {
+        requireGroup("Vertex");
+        const auto v = CarFromObj::parseVertex(fields(2, 3, "Vertex"));
+        if (lod()) {
+            append(lodVertices[section - 26], v, "Vertex");
+        } else {
+            append(car.models[model].vertices, v, "Vertex");
+        }
+        ++vertexCount;
+    }
+
+    void normalLine() {
+        requireGroup("Normal");
+        const auto n = CarFromObj::parseNormal(fields(3, 3, "Normal"));
+        if (lod()) {
+            append(lodNormals[section - 26], n, "Normal");
+        } else {
+            append(car.models[model].normals, n, "Normal");
+        }
+        ++normalCount;
+    }
+
+    void faceLine(const std::string& line) {
+        auto corners = split(std::string_view(line).substr(2), " ");
+        if (corners.size() < 3) {
+            fail(fmt::format("Face on {} has fewer than three corners: \"{}\"", where(), line));
+        }
+        faces.push_back({at, std::move(corners)});
+    }
+
+    void materialLine(const std::string& line) {
+        const std::int32_t material = parseInt(split(line, " ")[1]);
+        if (material < 0 || material >= CarFromObj::materialCount) {
+            fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
+                             CarFromObj::materialCount - 1));
+        }
+        if (model == 0 && section >= 34) {
+            fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
+                             where()));
+        }
+        CarFromObj::bindMaterial(car, model, section, material, mtlTextures);
+    }
+
+    // Fails unless number lies in first..last, the numbers the corner can address.
+    void checkNumber(const char* what, std::int64_t number, std::int64_t first, std::int64_t last,
+                     std::size_t line) const {
+        if (number >= first && number <= last) return;
+        if (last < first) {
+            fail(fmt::format("{} number {} on {} has nothing it can refer to", what, number,
+                             where(line)));
+        }
+        fail(fmt::format("{} number {} on {} is outside {} to {}, the ones it can refer to", what,
+                         number, where(line), first, last));
+    }
+
+    // OBJ number n of a list that ends with the open object's count entries: the position in
+    // the list, counting from the open object's first entry. A LoD section named by two objects
+    // holds both in its list, and each object's corners still find their own lines.
+    std::uint16_t indexOf(const char* what, const std::string& field, std::int64_t base,
+                          std::int64_t count, std::size_t listSize, std::size_t line) const {
+        const std::int64_t n = parseUint(field);
+        const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
+        checkNumber(what, n, base + 1 - start, base + count, line);
+        return static_cast<std::uint16_t>(n - base - 1 + start);
+    }
+
+    std::uint16_t vertexIndexOf(const std::string& field, bool lodGroup, std::size_t line) const {
+        const std::size_t size =
+            lodGroup ? lodVertices[section - 26].size() : car.models[model].vertices.size();
+        return indexOf("Vertex", field, vertexBase, vertexCount, size, line);
+    }
+
+    // An empty field gives 0; a LoD corner needs a number, which the snap replaces.
+    std::uint16_t normalIndexOf(const std::string& field, bool lodGroup, std::size_t line) const {
+        if (!lodGroup && field.empty()) return 0;
+        const std::size_t size =
+            lodGroup ? lodNormals[section - 26].size() : car.models[model].normals.size();
+        return indexOf("Normal", field, normalBase, normalCount, size, line);
+    }
+
+    glm::i8vec2 uvOf(const std::string& field, std::size_t line) const {
+        const std::int64_t n = parseUint(field);
+        checkNumber("Texture-coordinate", n, uvBase + 1,
+                    uvBase + static_cast<std::int64_t>(uvs.size()), line);
+        return uvs[static_cast<std::size_t>(n - uvBase - 1)];
+    }
+
+    // The collected faces become polygons of the open group.
+    void processFaces(bool lodGroup) {
+        auto& polygons = car.models[model].sections[section].polygons;
+        for (const Face& face : faces) {
+            const bool quad = face.corners.size() == 4 && !face.corners[3].empty();
+            Car::Polygon p;
+            p.vertexIndex[3] = 0xFFFF;
+            for (int k = 0; k < (quad ? 4 : 3); ++k) {
+                // v/vt/vn, v/vt/ or v/vt: the exporter writes a corner without a normal as
+                // v/vt, the form other OBJ readers accept.
+                const auto numbers = split(face.corners[k], "/");
+                if (numbers.size() < 2) {
+                    fail(
+                        fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
+                                    "numbers (v/vt/vn or v/vt)",
+                                    face.corners[k], where(face.line)));
+                }
+                p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
+                p.uv[k] = uvOf(numbers[1], face.line);
+                p.normalIndex[k] = normalIndexOf(numbers.size() > 2 ? numbers[2] : std::string(),
+                                                 lodGroup, face.line);
+            }
+            polygons.push_back(p);
+        }
+    }
+
+    void finish() {
+        if (model < 2) processFaces(lod());
+        faces.clear();
+        const std::size_t model0Sections = car.models[0].sections.size();
+        if (model0Sections > 26 && model0Sections < 29) {
+            fail(fmt::format("{} has LoD objects of model 0 but not all of sections 26 to 28",
+                             objName));
+        }
+        CarFromObj::snapLoDSections(car, lodVertices, lodNormals);
+        if (!car.models[1].sections.empty()) {
+            CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
+        }
+        CarFromObj::loadFixedPictures(car, folderPrefix);
+        CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
+    }
+};
+
+}  // namespace
+
+Car CarFromObj::convert(const std::string& path) {
+    const std::vector<std::string> lines = platform::readLines(path);
+    return convert(lines, folderPrefixOf(path), path);
+}
+
+Car CarFromObj::convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+                        const std::string& objName) {
+    Car car = readCar(objLines, folderPrefix, objName);
+    car.generateBinaries();
+    return car;
+}
+
+Car CarFromObj::readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+                        const std::string& objName) {
+    ObjImport import(objLines, folderPrefix, objName);
+    import.run();
+    return std::move(import.car);
+}
+
+std::string CarFromObj::folderPrefixOf(const std::string& objPath) {
+    const std::string directory = platform::directoryOf(objPath);
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) {
+        return directory;
+    }
+    return directory + "/";
+}
+
+glm::i16vec3 CarFromObj::parseVertex(const std::vector<std::string>& fields) {
+    return {scaled(fields.at(0), 256), scaled(fields.at(1), 256), scaled(fields.at(2), 256)};
+}
+
+glm::i8vec3 CarFromObj::parseNormal(const std::vector<std::string>& fields) {
+    return {lowByte(scaled(fields.at(0), 127)), lowByte(scaled(fields.at(1), 127)),
+            lowByte(scaled(fields.at(2), 127))};
+}
+
+glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
+    return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
+}
+
+bool CarFromObj::isLoDSection(std::int32_t section) {
+    return section >= 26 && section <= 28;
+}
+
+namespace {
+
+std::vector<glm::vec3> unitNormals(const Car& car) {
+    std::vector<glm::vec3> units;
+    units.reserve(car.models[0].normals.size());
+    for (const auto& n : car.models[0].normals)
+        units.push_back(glm::normalize(glm::vec3(n)));
+    return units;
+}
+
+// The first of the unit normals at the smallest angle to normal, in degrees.
+std::uint16_t nearestNormalAmong(const std::vector<glm::vec3>& units, glm::i8vec3 normal) {
+    const glm::vec3 a = glm::normalize(glm::vec3(normal));
+    double best = 100000.0;
+    std::size_t result = 0;
+    for (std::size_t i = 0; i < units.size() && best != 0.0; ++i) {
+        const glm::vec3& b = units[i];
+        const double radians = glm::dot(a, b) >= 0.0f
+                                   ? 2.0 * std::asin(glm::length(a - b) / 2.0)
+                                   : std::numbers::pi - 2.0 * std::asin(glm::length(-a - b) / 2.0);
+        const double degrees = radians * 57.29577951308232;
+        if (degrees < best) {
+            best = degrees;
+            result = i;
+        }
+    }
+    return static_cast<std::uint16_t>(result);
+}
+
+template <typename Vector>
+std::uint64_t keyOf(Vector v) {
+    auto bits = [](auto c) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(c)); };
+    return bits(v.x) | bits(v.y) << 16 | bits(v.z) << 32;
+}
+
+// A search result per distinct value: LoD corners share their points, and each search scans
+// the whole body.
+template <typename Vector, typename Search>
+std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known, Vector v,
+                         Search search) {
+    const auto [at, added] = known.try_emplace(keyOf(v), 0);
+    if (added) at->second = search(v);
+    return at->second;
+}
+
+}  // namespace
+
+void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
+                                 const LodNormals& lodNormals) {
+    auto& sections = car.models[0].sections;
+    const std::vector<glm::vec3> units = unitNormals(car);
+    std::unordered_map<std::uint64_t, std::uint16_t> vertexOf, normalOf;
+    auto vertexSearch = [&car](glm::i16vec3 v) { return nearestVertex(car, v); };
+    auto normalSearch = [&units](glm::i8vec3 n) { return nearestNormalAmong(units, n); };
+    for (std::size_t i = 0; i < 3 && 26 + i < sections.size(); ++i) {
+        for (Car::Polygon& p : sections[26 + i].polygons) {
+            for (int k = 0; k < 4; ++k) {
+                if (p.vertexIndex[k] != 0xFFFF) {
+                    check(p.vertexIndex[k] < lodVertices[i].size(),
+                          "A LoD polygon refers to a vertex outside its LoD list");
+                    p.vertexIndex[k] =
+                        remembered(vertexOf, lodVertices[i][p.vertexIndex[k]], vertexSearch);
+                }
+                check(p.normalIndex[k] < lodNormals[i].size(),
+                      "A LoD polygon refers to a normal outside its LoD list");
+                p.normalIndex[k] =
+                    remembered(normalOf, lodNormals[i][p.normalIndex[k]], normalSearch);
+            }
+        }
+    }
+}
+
+std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
+    float best = 100000.0f;
+    std::size_t result = 0;
+    const auto& vertices = car.models[0].vertices;
+    for (std::size_t i = 0; i < vertices.size() && best != 0.0f; ++i) {
+        const float d = distance(vertices[i], point);
+        if (d < best) {
+            best = d;
+            result = i;
+        }
+    }
+    return static_cast<std::uint16_t>(result);
+}
+
+std::uint16_t CarFromObj::nearestNormal(const Car& car, glm::i8vec3 normal) {
+    return nearestNormalAmong(unitNormals(car), normal);
+}
+
+float CarFromObj::distance(glm::i16vec3 a, glm::i16vec3 b) {
+    // 64-bit sums: far-apart points would overflow a 32-bit sum of squares.
+    const std::int64_t dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+}
+
+void CarFromObj::shiftModel1Uvs(Car::ModelSection& section) {
+    bool low = false;
+    for (const Car::Polygon& p : section.polygons) {
+        for (const auto& uv : p.uv)
+            low = low || uv.y < 38;
+    }
+    if (!low) return;
+    for (Car::Polygon& p : section.polygons) {
+        for (auto& uv : p.uv)
+            uv.y = static_cast<std::int8_t>(static_cast<std::uint8_t>(uv.y + 76));
+    }
+}
+
+}  // namespace ksr

@@ -10,7 +10,9 @@ namespace ksr {
 Error::Error(const std::string& message, std::source_location where)
     : std::runtime_error(message), file_(where.file_name()), line_(where.line()) {}
 
-void fail(const std::string& message, std::source_location where) { throw Error(message, where); }
+void fail(const std::string& message, std::source_location where) {
+    throw Error(message, where);
+}
 
 void checkRange(ByteView data, std::int64_t offset, std::int64_t size, std::source_location where) {
     auto length = static_cast<std::int64_t>(data.size());
@@ -65,7 +67,8 @@ void swapOddRowWords(std::span<std::uint8_t> data, std::int32_t rowBytes, std::i
     for (std::int32_t row = 1; row < rows; row += 2) {
         auto* line = data.data() + std::int64_t{row} * rowBytes;
         for (std::int32_t group = 0; group < rowBytes; group += 8) {
-            for (int i = 0; i < 4; ++i) std::swap(line[group + i], line[group + 4 + i]);
+            for (int i = 0; i < 4; ++i)
+                std::swap(line[group + i], line[group + 4 + i]);
         }
     }
 }
@@ -82,7 +85,9 @@ void appendU16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
 }
 
-void appendFloat(Bytes& out, float value) { appendU32(out, std::bit_cast<std::uint32_t>(value)); }
+void appendFloat(Bytes& out, float value) {
+    appendU32(out, std::bit_cast<std::uint32_t>(value));
+}
 
 void storeU32(std::span<std::uint8_t> data, std::int64_t offset, std::uint32_t value) {
     checkRange(data, offset, 4);

@@ -19,15 +19,17 @@ namespace {
         ksr::fail(fmt::format("Unexpected end of input when converting from type string to type {}",
                               type));
     }
-    ksr::fail(fmt::format("Unexpected '{}' when converting from type string to type {}", text[at],
-                          type));
+    ksr::fail(
+        fmt::format("Unexpected '{}' when converting from type string to type {}", text[at], type));
 }
 
 [[noreturn]] void overflow(const char* type) {
     ksr::fail(fmt::format("Overflow when converting from type string to type {}", type));
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads digits in the given base from text[at]; at least one is required.
 std::uint64_t digits(std::string_view text, std::size_t at, int base, std::uint64_t limit,
@@ -41,7 +43,8 @@ std::uint64_t digits(std::string_view text, std::size_t at, int base, std::uint6
     if (at >= text.size() || value(text[at]) < 0) unexpected(text, at, type);
     std::uint64_t result = 0;
     for (; at < text.size() && value(text[at]) >= 0; ++at) {
-        result = result * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(value(text[at]));
+        result =
+            result * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(value(text[at]));
         if (result > limit) overflow(type);
     }
     return result;
@@ -75,15 +78,18 @@ double parseDouble(std::string_view text) {
     std::size_t at = 0;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     std::size_t mantissa = 0;
-    while (at < text.size() && isDigit(text[at])) ++at, ++mantissa;
+    while (at < text.size() && isDigit(text[at]))
+        ++at, ++mantissa;
     if (at < text.size() && text[at] == '.') {
         ++at;
-        while (at < text.size() && isDigit(text[at])) ++at, ++mantissa;
+        while (at < text.size() && isDigit(text[at]))
+            ++at, ++mantissa;
     }
     if (mantissa == 0) {
         const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
         std::string rest(text.substr(sign, 3));
-        for (auto& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : rest)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const bool negative = sign == 1 && text[0] == '-';
         if (rest == "inf") return negative ? -INFINITY : INFINITY;
         if (rest == "nan") return NAN;
@@ -93,7 +99,8 @@ double parseDouble(std::string_view text) {
         std::size_t e = at + 1;
         if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
         if (e < text.size() && isDigit(text[e])) {
-            while (e < text.size() && isDigit(text[e])) ++e;
+            while (e < text.size() && isDigit(text[e]))
+                ++e;
             at = e;
         }
     }
@@ -128,8 +135,10 @@ std::string chomp(std::string_view text) {
 std::string trim(std::string_view text) {
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     std::size_t first = 0, last = text.size();
-    while (first < last && space(text[first])) ++first;
-    while (last > first && space(text[last - 1])) --last;
+    while (first < last && space(text[first]))
+        ++first;
+    while (last > first && space(text[last - 1]))
+        --last;
     return std::string(text.substr(first, last - first));
 }
 
@@ -139,6 +148,8 @@ std::string formatG(double value) {
     return buffer;
 }
 
-double roundHalfAway(double value) { return std::round(value); }
+double roundHalfAway(double value) {
+    return std::round(value);
+}
 
 }  // namespace platform

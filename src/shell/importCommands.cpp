@@ -1,7 +1,21 @@
+// The command ico: a car folder back into the game, written out as the rebuilt ROM.
+#include <fmt/format.h>
+
+#include "ksr/carFromObj.h"
+#include "platform/text.h"
 #include "shell/shell.h"
 
 namespace app {
 
-void importCarObj(const Tokens&) { ksr::fail("This command is not available yet"); }
+void importCarObj(const Tokens& tokens) {
+    ksr::check(tokens.size() >= 3, "Missing argument(s)");
+    ksr::Car car = ksr::CarFromObj::convert(tokens[1]);
+    // Read only now, after the import has run and printed its lines.
+    const std::int32_t number = platform::parseInt(tokens[2]);
+    if (number < 0 || number >= ksr::carCount) {
+        ksr::fail(fmt::format("Car number {} is outside 0 to {}", number, ksr::carCount - 1));
+    }
+    loadedRom->insertCar(car, number);
+}
 
 }  // namespace app

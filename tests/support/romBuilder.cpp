@@ -33,9 +33,15 @@ void putFloat(Bytes& bytes, std::size_t offset, float value) {
     putU32(bytes, offset, bits);
 }
 
-void appendU32(Bytes& bytes, std::uint32_t value) { putU32(bytes, bytes.size(), value); }
-void appendU16(Bytes& bytes, std::uint16_t value) { putU16(bytes, bytes.size(), value); }
-void appendFloat(Bytes& bytes, float value) { putFloat(bytes, bytes.size(), value); }
+void appendU32(Bytes& bytes, std::uint32_t value) {
+    putU32(bytes, bytes.size(), value);
+}
+void appendU16(Bytes& bytes, std::uint16_t value) {
+    putU16(bytes, bytes.size(), value);
+}
+void appendFloat(Bytes& bytes, float value) {
+    putFloat(bytes, bytes.size(), value);
+}
 
 std::uint32_t getU32(const Bytes& bytes, std::size_t offset) {
     return (std::uint32_t{bytes.at(offset)} << 24) | (std::uint32_t{bytes.at(offset + 1)} << 16) |
@@ -138,17 +144,21 @@ void RomBuilder::addTrack(const RomTrack& track) {
     ++tracks_;
 }
 
-Bytes RomBuilder::build() const { return image; }
+Bytes RomBuilder::build() const {
+    return image;
+}
 
 Bytes byteSwapped(const Bytes& image) {
     Bytes out = image;
-    for (std::size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2)
+        std::swap(out[i], out[i + 1]);
     return out;
 }
 
 Bytes littleEndian(const Bytes& image) {
     Bytes out = image;
-    for (std::size_t i = 0; i + 3 < out.size(); i += 4) std::reverse(out.begin() + i, out.begin() + i + 4);
+    for (std::size_t i = 0; i + 3 < out.size(); i += 4)
+        std::reverse(out.begin() + i, out.begin() + i + 4);
     return out;
 }
 

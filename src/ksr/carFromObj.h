@@ -1,0 +1,71 @@
+// Builds a car from a car folder: car.obj, its material library, the PNG pictures and
+// carSettings.txt, as the export writes them. Every failure is a ksr::Error; nothing is written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ksr/car.h"
+
+namespace ksr {
+
+class CarFromObj {
+public:
+    static constexpr int materialCount = 32;
+    // Per material number, the path its picture is opened under; empty when it has none.
+    using MaterialTable = std::array<std::string, materialCount>;
+    using LodVertices = std::array<std::vector<glm::i16vec3>, 3>;
+    using LodNormals = std::array<std::vector<glm::i8vec3>, 3>;
+
+    CarFromObj() = delete;
+
+    // Reads the OBJ file at path and the files of its folder, checks the car against what the
+    // ROM format holds and encodes its ROM blocks. Errors name the OBJ line where there is one.
+    static Car convert(const std::string& path);
+    // The same over OBJ lines already in memory; objName names the file in messages.
+    static Car convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+                       const std::string& objName);
+    // Everything convert does except the encoding (Car::generateBinaries).
+    static Car readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+                       const std::string& objName);
+    // The directory part of the OBJ path followed by "/".
+    static std::string folderPrefixOf(const std::string& objPath);
+
+    // Material table of a library; folderPrefix is put in front of every picture name.
+    static MaterialTable readMtl(const std::string& path, const std::string& folderPrefix);
+    // Reads the library named by an "mtllib " line and appends the 32 material textures.
+    static MaterialTable loadMaterialLibrary(Car& car, const std::string& name,
+                                             const std::string& folderPrefix);
+    // Binds the open group to a material: model 0 sets the slot and the section's palette in
+    // all three paint sets (from the picture and its set1/set2 siblings), model 1 slot 18.
+    static void bindMaterial(Car& car, std::int32_t model, std::int32_t section,
+                             std::int32_t material, const MaterialTable& table);
+    // Wheel textures and slots 30 to 33, palettes 2, 5 and 7 from fixed names, palette indices.
+    static void loadFixedPictures(Car& car, const std::string& folderPrefix);
+    // Fills Car::settings from "index, name, value" lines; an index outside 0..39 fails.
+    static void readCarSettings(const std::string& path, Car& car);
+    // The set-1 or set-2 counterpart of a picture path; empty for a path under 20 characters.
+    static std::string siblingPicture(const std::string& path, int paintSet);
+
+    // Three number fields scaled to the ROM's integers (x 256, x 127, u x 80 and v x 38).
+    static glm::i16vec3 parseVertex(const std::vector<std::string>& fields);
+    static glm::i8vec3 parseNormal(const std::vector<std::string>& fields);
+    static glm::i8vec2 parseUv(const std::vector<std::string>& fields);
+
+    static bool isLoDSection(std::int32_t section);
+    // Re-points the polygons of sections 26 to 28 of model 0 from the LoD lists to the nearest
+    // vertices and normals of model 0.
+    static void snapLoDSections(Car& car, const LodVertices& lodVertices,
+                                const LodNormals& lodNormals);
+    // Index of the first of the nearest vertices of model 0; 0 when none is nearer than 100000.
+    static std::uint16_t nearestVertex(const Car& car, glm::i16vec3 point);
+    // Index of the first normal of model 0 at the smallest angle; 0 when none is found.
+    static std::uint16_t nearestNormal(const Car& car, glm::i8vec3 normal);
+    static float distance(glm::i16vec3 a, glm::i16vec3 b);
+    // When any corner has v below 38, adds 76 to every v of the section (wrapping as int8).
+    static void shiftModel1Uvs(Car::ModelSection& section);
+};
+
+}  // namespace ksr

@@ -1,0 +1,138 @@
+// The command ico end to end: export, import into a rebuilt ROM, load that ROM and export again.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "e2e/programTest.h"
+#include "support/importableCar.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string usage = "ico {path/to/file.obj} {Car number to replace}";
+const std::string rebuilt = "Kestrune (U) [Carvoked].z64";
+
+fixture::Bytes romWithCars() {
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    fixture::GameCar other = fixture::importableGameCar();
+    for (std::size_t i = 0; i < other.settings.size(); ++i)
+        other.settings[i] = static_cast<float>(i) * 2.5f + 1000.0f;
+    builder.addCar(fixture::romCar(other, "Brick"));
+    return builder.build();
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of car.obj grouped by object line; the lines before the first object under "".
+std::map<std::string, std::string> objectsOf(const fs::path& obj) {
+    std::map<std::string, std::string> groups;
+    std::istringstream in(readText(obj));
+    std::string line, open;
+    while (std::getline(in, line)) {
+        if (line.rfind("o ", 0) == 0) open = line;
+        groups[open] += line + "\n";
+    }
+    return groups;
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename()] = readText(entry.path());
+    return files;
+}
+
+TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
+    const auto first =
+        sandbox.run({sandbox.writeRom(romWithCars())}, "eco 0\nico output/car00/car.obj 0\n");
+    ASSERT_EQ(first.out.find("Warning"), std::string::npos) << first.out;
+    ASSERT_NE(first.out.find("Palette 0 from texture: output/car00/set0_tex00_pal00.png\n"),
+              std::string::npos)
+        << first.out;
+    ASSERT_TRUE(fs::exists(sandbox.dir / rebuilt)) << first.out;
+    fs::rename(sandbox.dir / "output" / "car00", sandbox.dir / "first");
+
+    const auto second = sandbox.run({(sandbox.dir / rebuilt).string()}, "eco 0\n");
+    ASSERT_NE(second.out.find("Car 0 extracted to .obj file in"), std::string::npos) << second.out;
+    const fs::path again = sandbox.dir / "output" / "car00";
+
+    // The rebuilt car's folder holds the same settings text, library and pictures.
+    auto before = filesOf(sandbox.dir / "first"), after = filesOf(again);
+    EXPECT_EQ(before.erase("car.obj"), 1u);
+    EXPECT_EQ(after.erase("car.obj"), 1u);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(after.count(name) && after[name] == bytes) << name;
+    }
+
+    // Origins and every group of models 0 and 1 come back line for line; meshes 2 to 9 carry no
+    // polygons through an import, so the second export has no groups for them.
+    const auto objectsBefore = objectsOf(sandbox.dir / "first" / "car.obj");
+    const auto objectsAfter = objectsOf(again / "car.obj");
+    int compared = 0;
+    for (const auto& [object, lines] : objectsBefore) {
+        const bool kept = object.empty() || object.rfind("o 00-", 0) == 0 ||
+                          object.rfind("o 01-", 0) == 0 ||
+                          object.find("origins") != std::string::npos;
+        if (!kept) {
+            EXPECT_EQ(objectsAfter.count(object), 0u) << object;
+            continue;
+        }
+        ASSERT_EQ(objectsAfter.count(object), 1u) << object;
+        EXPECT_EQ(objectsAfter.at(object), lines) << object;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 1 + 2 + 30 + 1);
+}
+
+TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
+    struct Case {
+        std::string line;
+        std::string report;
+    };
+    const std::string conversion = "src/platform/text.cpp";
+    const Case cases[] = {
+        {"ico output/car01/car.obj",
+         report("Missing argument(s)", "src/shell/importCommands.cpp", usage)},
+        {"ico output/car01/car.obj x",
+         report("Unexpected 'x' when converting from type string to type int", conversion, usage)},
+        {"ico output/car01/car.obj 35",
+         report("Car number 35 is outside 0 to 34", "src/shell/importCommands.cpp", usage)},
+        {"ico output/none/car.obj 1",
+         report("Cannot open file output/none/car.obj: No such file or directory",
+                "src/platform/files.cpp", usage)},
+    };
+    for (const auto& c : cases) {
+        const auto result =
+            sandbox.run({sandbox.writeRom(romWithCars())}, "eco 1\n" + c.line + "\n");
+        const std::string out = maskLineNumbers(result.out);
+        EXPECT_TRUE(out.ends_with(c.report + prompt)) << c.line << "\n" << out;
+        EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << c.line;
+    }
+}
+
+TEST_F(ProgramTest, ImportedCarIsInTheRomInMemoryAndAQuotedPathWorks) {
+    const auto rom = sandbox.writeRom(romWithCars());
+    const auto result = sandbox.run(
+        {rom}, "eco 1\nico \"" + sandbox.outputDirectory() + "car01/car.obj\" 0\neco 0\n");
+    ASSERT_TRUE(fs::exists(sandbox.dir / rebuilt)) << result.out;
+    // Car 0 of the image in memory is now the import of car 1.
+    const fs::path output = sandbox.dir / "output";
+    EXPECT_EQ(readText(output / "car00" / "carSettings.txt"),
+              readText(output / "car01" / "carSettings.txt"));
+    EXPECT_NE(readText(output / "car00" / "carSettings.txt").find("1002.5"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

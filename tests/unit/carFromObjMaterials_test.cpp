@@ -1,0 +1,240 @@
+// The non-geometry side of the import: material library, sibling pictures, fixed pictures,
+// placeholders for missing pictures, and the settings file.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "ksr/carFromObj.h"
+#include "support/indexedPng.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+using ksr::Bytes;
+using ksr::Car;
+using ksr::CarFromObj;
+
+Car::Palette paletteOf(int seed) {
+    Car::Palette palette{};
+    const auto rgb = fixture::testPalette(seed);
+    for (int i = 0; i < 16; ++i)
+        palette[i].value = fixture::colourValue(rgb[i]);
+    return palette;
+}
+
+Car::Palette filled(std::uint16_t value) {
+    Car::Palette palette{};
+    for (auto& c : palette)
+        c.value = value;
+    return palette;
+}
+
+class CarFolder : public ::testing::Test {
+protected:
+    void picture(const std::string& name, int textureSeed, int paletteSeed) const {
+        fixture::writeBytes(folder.path(name),
+                            fixture::texturePng(fixture::testTexture(textureSeed),
+                                                fixture::testPalette(paletteSeed)));
+    }
+    void capture() { testing::internal::CaptureStdout(); }
+    std::string captured() { return testing::internal::GetCapturedStdout(); }
+
+    fixture::TempFolder folder;
+};
+
+TEST_F(CarFolder, SettingsLinesInAnyOrderTheLastOneWins) {
+    folder.writeText("carSettings.txt",
+                     "14,\tacceleration,\t246775\n3,\tx,\t-1.5e-05\n14,\tother,\t5\n"
+                     "10,\tkilograms,\t 1.23457e+06 \r\n");
+    Car car;
+    CarFromObj::readCarSettings(folder.path("carSettings.txt"), car);
+    EXPECT_EQ(car.settings[14], 5.0f);
+    EXPECT_EQ(car.settings[3], -1.5e-05f);
+    EXPECT_EQ(car.settings[10], 1234570.0f);
+    EXPECT_TRUE(std::isnan(car.settings[0]));
+}
+
+TEST_F(CarFolder, BadSettingsLinesFailNamingTheLine) {
+    struct Case {
+        std::string text, message;
+    };
+    const std::string path = folder.path("carSettings.txt");
+    const Case cases[] = {
+        {"1,\ta,\t1\n40,\tx,\t1\n",
+         "Setting index 40 on line 2 of " + path + " is outside 0 to 39"},
+        {"-1,\tx,\t1\n", "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
+        {"5,\tx\n", "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
+    };
+    for (const Case& c : cases) {
+        folder.writeText("carSettings.txt", c.text);
+        Car car;
+        try {
+            CarFromObj::readCarSettings(path, car);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const ksr::Error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(CarFolder, MaterialLibraryEntries) {
+    folder.writeText("car.mtl",
+                     "map_Kd first.png\nnewmtl 3\nillum 1\n# comment\nnewmtl 5\n"
+                     "map_Kd my picture.png\nnewmtl 7\nmap_Kd early.png\nmap_Kd later.png\n");
+    const auto table = CarFromObj::readMtl(folder.path("car.mtl"), "pre/");
+    EXPECT_EQ(table[0], "pre/first.png");
+    EXPECT_EQ(table[3], "");
+    EXPECT_EQ(table[5], "pre/my picture.png");
+    EXPECT_EQ(table[7], "pre/later.png");
+
+    folder.writeText("bad.mtl", "newmtl 1\nnewmtl 32\n");
+    try {
+        CarFromObj::readMtl(folder.path("bad.mtl"), "");
+        FAIL() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Material number 32 on line 2 of " +
+                                             folder.path("bad.mtl") + " is outside 0 to 31");
+    }
+}
+
+TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
+    folder.writeText(
+        "car.mtl",
+        "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n"
+        "newmtl 3\nillum 1\n");
+    picture("set0_tex00_pal00.png", 4, 1);
+    Car car;
+    capture();
+    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
+    const std::string out = captured();
+    EXPECT_EQ(table[1], folder.path("set0_tex01_pal00.png"));
+    ASSERT_EQ(car.textures.size(), 32u);
+    EXPECT_EQ(car.textures[0], fixture::testTexture(4));
+    for (int i = 1; i < 32; ++i)
+        EXPECT_EQ(car.textures[i], Bytes(8, 0)) << i;
+    EXPECT_NE(out.find("Warning: Failed to find file " + folder.path("set0_tex01_pal00.png")),
+              std::string::npos);
+}
+
+TEST_F(CarFolder, AbsoluteLibraryTakesPictureNamesAsWritten) {
+    fixture::TempFolder elsewhere;
+    fixture::writeBytes(elsewhere.path("pic.png"),
+                        fixture::texturePng(fixture::testTexture(9), fixture::testPalette(9)));
+    elsewhere.writeText("lib.mtl", "newmtl 0\nmap_Kd " + elsewhere.path("pic.png") +
+                                       "\nnewmtl 1\nmap_Kd relative.png\n");
+    Car car;
+    capture();
+    const auto table = CarFromObj::loadMaterialLibrary(car, elsewhere.path("lib.mtl"), "unused/");
+    captured();
+    EXPECT_EQ(table[0], elsewhere.path("pic.png"));
+    EXPECT_EQ(table[1], "relative.png");
+    EXPECT_EQ(car.textures[0], fixture::testTexture(9));
+}
+
+TEST_F(CarFolder, PictureOfTheWrongSizeFailsNamingFileAndSize) {
+    fixture::writeBytes(folder.path("small.png"),
+                        fixture::indexedPng(16, 16, fixture::testPalette(0), Bytes(128, 0x12)));
+    folder.writeText("car.mtl", "newmtl 0\nmap_Kd small.png\n");
+    Car car;
+    try {
+        CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
+        FAIL() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Picture " + folder.path("small.png") +
+                                             " is 16 x 16 texels; a car texture is 80 x 38");
+    }
+}
+
+TEST_F(CarFolder, BindTakesPalettesFromThePictureAndItsSiblings) {
+    picture("set0_tex05_pal01.png", 5, 1);
+    picture("set2_tex05_pal01.png", 5, 2);  // no set-1 sibling
+    CarFromObj::MaterialTable table{};
+    table[5] = folder.path("set0_tex05_pal01.png");
+    Car car;
+    car.textureSlots.assign(34, 0);
+    car.palettes[1][1] = filled(0x1234);
+    capture();
+    CarFromObj::bindMaterial(car, 0, 3, 5, table);
+    EXPECT_EQ(captured(), "Palette 1 from texture: " + table[5] + "\n");
+    EXPECT_EQ(car.textureSlots[3], 5u);
+    EXPECT_EQ(car.palettes[0][1], paletteOf(1));
+    EXPECT_EQ(car.palettes[1][1], paletteOf(1));
+    EXPECT_EQ(car.palettes[2][1], paletteOf(2));
+}
+
+TEST_F(CarFolder, MissingPictureLeavesItsPaletteAsItWas) {
+    CarFromObj::MaterialTable table{};
+    table[6] = folder.path("set0_tex06_pal00.png");
+    Car car;
+    car.textureSlots.assign(34, 0);
+    car.palettes[0][0] = filled(0x0F0F);
+    capture();
+    CarFromObj::bindMaterial(car, 0, 2, 6, table);
+    const std::string out = captured();
+    EXPECT_NE(out.find("Warning: Failed to find file " + table[6]), std::string::npos);
+    EXPECT_EQ(car.textureSlots[2], 6u);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(car.palettes[s][0], filled(0x0F0F)) << s;
+}
+
+TEST_F(CarFolder, BindsThatChangeNoPalette) {
+    CarFromObj::MaterialTable table{};
+    table[2] = folder.path("set0_tex02_pal02.png");
+    Car car;
+    car.textureSlots.assign(34, 0);
+    const auto before = car.palettes;
+    capture();
+    CarFromObj::bindMaterial(car, 1, 0, 2, table);  // the wheel model: slot 18 only
+    CarFromObj::bindMaterial(car, 0, 7, 3, table);  // a material without a picture
+    CarFromObj::bindMaterial(car, 4, 0, 2, table);  // other models: nothing
+    EXPECT_EQ(captured(), "");
+    EXPECT_EQ(car.textureSlots[18], 2u);
+    EXPECT_EQ(car.textureSlots[7], 3u);
+    EXPECT_EQ(car.palettes, before);
+}
+
+TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
+    EXPECT_EQ(CarFromObj::siblingPicture("out/car01/set0_tex03_pal01.png", 1),
+              "out/car01/set1_tex03_pal01.png");
+    EXPECT_EQ(CarFromObj::siblingPicture("set0_tex03_pal01.png", 2), "set2_tex03_pal01.png");
+    EXPECT_EQ(CarFromObj::siblingPicture("a/b.png", 1), "");
+}
+
+TEST_F(CarFolder, FixedPictures) {
+    picture("set0_wheel_0.png", 10, 10);
+    picture("set1_wheel_0.png", 10, 11);
+    picture("set2_wheel_0.png", 10, 12);
+    picture("set0_wheel_1.png", 11, 13);
+    picture("set0_tex04_pal05.png", 4, 20);
+    picture("set1_tex04_pal05.png", 4, 21);  // no set-2 picture of palette 5
+    for (int s = 0; s < 3; ++s)
+        picture("set" + std::to_string(s) + "_tex07_pal07.png", 7, 30 + s);
+    Car car;
+    car.textureSlots.assign(34, 0);
+    car.textureSlots[19] = 4;
+    car.textureSlots[21] = 7;
+    car.textures = {Bytes(8, 0), Bytes(8, 0)};
+    car.palettes[2][5] = filled(0x5555);
+    capture();
+    CarFromObj::loadFixedPictures(car, folder.prefix());
+    const std::string out = captured();
+    ASSERT_EQ(car.textures.size(), 6u);
+    EXPECT_EQ(car.textures[2], fixture::testTexture(10));
+    EXPECT_EQ(car.textures[3], fixture::testTexture(11));
+    EXPECT_EQ(car.textures[4], Bytes(8, 0));
+    EXPECT_EQ(car.textures[5], Bytes(8, 0));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(car.textureSlots[30 + i], 2u + i);
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(car.palettes[s][2], paletteOf(10 + s)) << s;
+        EXPECT_EQ(car.palettes[s][7], paletteOf(30 + s)) << s;
+    }
+    EXPECT_EQ(car.palettes[0][5], paletteOf(20));
+    EXPECT_EQ(car.palettes[1][5], paletteOf(21));
+    EXPECT_EQ(car.palettes[2][5], filled(0x5555));
+    EXPECT_NE(out.find("Warning: Failed to find file " + folder.path("set2_tex04_pal05.png")),
+              std::string::npos);
+    EXPECT_EQ(car.modelPaletteIndex, (std::array<std::int32_t, 8>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Export, import and insertion in one process: the rebuilt ROM loads back and its car decodes to
+// the car the import built.
+#include <gtest/gtest.h>
+
+#include "ksr/binary.h"
+#include "ksr/carFromObj.h"
+#include "ksr/carToObj.h"
+#include "platform/files.h"
+#include "support/importableCar.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+using ksr::Car;
+
+// Runs body with the working directory in folder, where the rebuilt ROM is written.
+template <typename Body>
+void inFolder(const fixture::TempFolder& folder, Body body) {
+    const std::string previous = platform::currentDirectory();
+    platform::setCurrentDirectory(folder.prefix());
+    try {
+        body();
+    } catch (...) {
+        platform::setCurrentDirectory(previous);
+        throw;
+    }
+    platform::setCurrentDirectory(previous);
+}
+
+TEST(ImportRoundTrip, InsertedCarDecodesToTheImportedCar) {
+    fixture::RomBuilder builder;
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    builder.addCar(fixture::romCar(fixture::typicalGameCar(), "Brick"));
+    ksr::Binary rom(builder.build());
+    fixture::TempFolder work;
+    const std::string carFolder = work.path("car00/");
+    testing::internal::CaptureStdout();
+    const Car original = rom.getCar(0);
+    ksr::CarToObj::convert(original, carFolder);
+    Car imported = ksr::CarFromObj::convert(carFolder + "car.obj");
+    inFolder(work, [&] { rom.insertCar(imported, 1); });
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+
+    ksr::Binary rebuilt(work.path(rom.rebuiltRomName()));
+    const Car decoded = rebuilt.getCar(1);
+    for (int m : {0, 1}) {
+        // The descriptor counts five vertices more than the mesh has, as the game's do.
+        const auto& vertices = imported.models[m].vertices;
+        ASSERT_EQ(decoded.models[m].vertices.size(), vertices.size() + 5) << m;
+        EXPECT_TRUE(
+            std::equal(vertices.begin(), vertices.end(), decoded.models[m].vertices.begin()))
+            << m;
+        EXPECT_EQ(decoded.models[m].sections, imported.models[m].sections) << m;
+    }
+    EXPECT_EQ(decoded.models[0].normals, imported.models[0].normals);
+    EXPECT_EQ(decoded.wheelOrigins, original.wheelOrigins);
+    EXPECT_EQ(decoded.lightOrigins, original.lightOrigins);
+    EXPECT_EQ(decoded.palettes, imported.palettes);
+    EXPECT_EQ(decoded.textureSlots, imported.textureSlots);
+    ASSERT_EQ(decoded.textures.size(), imported.textures.size());
+    for (std::size_t t = 0; t < decoded.textures.size(); ++t) {
+        EXPECT_TRUE(std::equal(decoded.textures[t].begin(), decoded.textures[t].end(),
+                               imported.textures[t].begin(), imported.textures[t].end()))
+            << t;
+    }
+    for (int i = 0; i < ksr::settingsCount; ++i)
+        EXPECT_EQ(decoded.settings[i], original.settings[i]) << i;
+    // Every corner of the body and the wheel keeps its point, texture coordinate and normal.
+    for (int m : {0, 1}) {
+        const auto& before = original.models[m];
+        const auto& after = decoded.models[m];
+        ASSERT_EQ(after.sections.size(), before.sections.size()) << m;
+        for (std::size_t s = 0; s < before.sections.size(); ++s) {
+            const auto& pb = before.sections[s].polygons;
+            const auto& pa = after.sections[s].polygons;
+            ASSERT_EQ(pa.size(), pb.size()) << m << " " << s;
+            for (std::size_t q = 0; q < pb.size(); ++q) {
+                for (int k = 0; k < (pb[q].vertexIndex[3] == 0xFFFF ? 3 : 4); ++k) {
+                    EXPECT_EQ(after.vertices.at(pa[q].vertexIndex[k]),
+                              before.vertices.at(pb[q].vertexIndex[k]));
+                    EXPECT_EQ(pa[q].uv[k], pb[q].uv[k]);
+                    if (!before.normals.empty()) {
+                        EXPECT_EQ(after.normals.at(pa[q].normalIndex[k]),
+                                  before.normals.at(pb[q].normalIndex[k]));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rebuilt.getCar(0).models[0], rom.getCar(0).models[0]);
+}
+
+}  // namespace
