@@ -6,9 +6,12 @@
 #include <string>
 
 #include "ksr/binary.h"
+#include "ksr/carFromBinaries.h"
+#include "ksr/carToObj.h"
 #include "romInput.h"
 #include "sampleRom.h"
 #include "support/carBlocks.h"
+#include "support/importableCar.h"
 #include "support/trackBlocks.h"
 
 namespace {
@@ -152,5 +155,42 @@ int main(int argc, char** argv) {
         add(fuzzrom::mesh, 0x44, track.mesh[k], k);
     small.records[0].bytes = primary;
     save("romFuzz", "sample-track", fuzzrom::write(small));
+
+    // A car in the shape the import rebuilds, exported as the export writes it; its OBJ file cut
+    // at a line end and as many paint-set-0 pictures as the seed's size allows.
+    const fixture::GameCar importable = fixture::importableGameCar();
+    const auto importableBlocks = fixture::gameBlocks(importable);
+    const auto importableRom = fixture::romCar(importable, "Importable");
+    const ksr::Car decoded = ksr::CarFromBinaries::convert(
+        importableBlocks.model, importableBlocks.textures, importableRom.settings,
+        importableRom.paletteSets[0], importableRom.paletteSets[1], importableRom.paletteSets[2]);
+    const fs::path folder = root / "exported-car";
+    fs::create_directories(folder);
+    ksr::CarToObj::convert(decoded, folder.string() + "/");
+    fuzzrom::Input exported;
+    auto file = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    Bytes obj = file(folder / "car.obj");
+    obj.resize(std::min<std::size_t>(obj.size(), 24000));
+    while (!obj.empty() && obj.back() != '\n')
+        obj.pop_back();
+    exported.records.push_back({0, obj});
+    exported.records.push_back({1, file(folder / "car.mtl")});
+    exported.records.push_back({2, file(folder / "carSettings.txt")});
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".png") || name.starts_with("set1") || name.starts_with("set2"))
+            continue;
+        Bytes record(name.begin(), name.end());
+        record.push_back(0);
+        const Bytes png = file(entry.path());
+        record.insert(record.end(), png.begin(), png.end());
+        if (fuzzrom::write(exported).size() + record.size() + 3 < maxSeed)
+            exported.records.push_back({3, record});
+    }
+    fs::remove_all(folder);
+    save("objImportFuzz", "exported-car", fuzzrom::write(exported));
     return 0;
 }
