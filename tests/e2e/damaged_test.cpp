@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "e2e/programTest.h"
 #include "support/carBlocks.h"
+#include "support/importableCar.h"
 
 namespace e2e {
 namespace {
@@ -228,6 +230,148 @@ TEST_F(DamagedInput, EveryRowEndsCleanly) {
         EXPECT_EQ(sandboxFiles(fresh), row.files) << row.name;
         if (row.smallDisk) ::umount2(output.c_str(), MNT_DETACH);
     }
+}
+
+// Damaged car folders for ico: car 0 of a ROM is exported with eco, one file of its folder is
+// damaged, then ico runs on it. Each row gives the damage and the report ico ends with, after
+// which the sandbox holds the same files as before; or no report, and the rebuilt ROM is written.
+const std::string importUsage = "ico {path/to/file.obj} {Car number to replace}";
+const std::string rebuilt = "Kestrune (U) [Carvoked].z64";
+
+Bytes romWithImportableCar() {
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    return builder.build();
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The text with its first line that starts with prefix replaced (or, with before, preceded).
+std::string withLine(const std::string& text, const std::string& prefix, const std::string& line,
+                     bool before = false) {
+    std::size_t at = text.starts_with(prefix) ? 0 : text.find("\n" + prefix);
+    if (at == std::string::npos) throw std::runtime_error("no line " + prefix);
+    if (at != 0) ++at;
+    if (before) return text.substr(0, at) + line + "\n" + text.substr(at);
+    return text.substr(0, at) + line + text.substr(text.find('\n', at));
+}
+
+// A picture cut to its first n bytes, or changed by f.
+std::function<void(const fs::path&)> picture(const std::function<void(std::string&)>& f) {
+    return [f](const fs::path& folder) {
+        std::string png = readText(folder / "set0_tex00_pal00.png");
+        f(png);
+        writeText(folder / "set0_tex00_pal00.png", png);
+    };
+}
+
+std::function<void(const fs::path&)> objLine(const std::string& prefix, const std::string& line,
+                                             bool before = false) {
+    return [=](const fs::path& folder) {
+        writeText(folder / "car.obj", withLine(readText(folder / "car.obj"), prefix, line, before));
+    };
+}
+
+struct ImportRow {
+    std::string name;
+    std::function<void(const fs::path&)> damage;  // of the car folder
+    // The message of the report ico ends with; empty when the folder still imports, which
+    // writes the rebuilt ROM.
+    std::string message;
+};
+
+std::vector<ImportRow> importRows() {
+    const std::string png = "src/ksr/png.cpp", obj = "src/ksr/carFromObj.cpp";
+    return {
+        {"a PNG cut after the signature", picture([](std::string& p) { p.resize(8); }),
+         "PNG file output/car00/set0_tex00_pal00.png ends after 8 bytes, inside its 29-byte "
+         "header"},
+        {"a PNG cut after IHDR", picture([](std::string& p) { p.resize(33); }),
+         "PNG file output/car00/set0_tex00_pal00.png ends after 33 bytes without an IEND chunk "
+         "(next chunk at offset 0x21 (33))"},
+        {"a PNG cut inside IDAT",
+         picture([](std::string& p) { p.resize(p.find("IDAT") + 4 + 20); }),
+         "PNG file output/car00/set0_tex00_pal00.png: chunk IDAT at offset 0x79 (121) claims 467 "
+         "bytes of data, but only 20 bytes of the file's 149 follow its type"},
+        {"a PNG of width 0", picture([](std::string& p) { p.replace(16, 4, 4, '\0'); }),
+         "Picture output/car00/set0_tex00_pal00.png is 0 x 38 texels; a car texture is 80 x 38"},
+        {"a PNG with a palette of 0 entries", picture([](std::string& p) {
+             p = p.substr(0, 33) + std::string("\0\0\0\0PLTE\0\0\0\0", 12) + p.substr(33 + 60);
+         }),
+         ""},
+        {"a PNG of 16 bit depth", picture([](std::string& p) { p[24] = 16; }),
+         "ERROR: Unsupported Bit Depth in output/car00/set0_tex00_pal00.png\n"},
+        {"an OBJ with vertex numbers past its lists",
+         objLine("f ", "f 60000/1/1 60001/1/1 60002/1/1"),
+         "Vertex number 60000 on line 142 of output/car00/car.obj is outside 9 to 90, the ones it "
+         "can refer to"},
+        {"an OBJ with a face of two corners", objLine("f ", "f 9/1/1 10/2/2"),
+         "Face on line 142 of output/car00/car.obj has fewer than three corners: \"f 9/1/1 "
+         "10/2/2\""},
+        {"an OBJ with usemtl before any mtllib", objLine("mtllib ", "usemtl 0", true), ""},
+        {"an OBJ with an object number above 9", objLine("o 00-00", "o 10-00-grill"),
+         "Model number 10 on line 14 of output/car00/car.obj is outside 0 to 9"},
+        {"a carSettings.txt with an index of 40",
+         [](const fs::path& folder) {
+             writeText(folder / "carSettings.txt",
+                       readText(folder / "carSettings.txt") + "40, unknown40, 1\n");
+         },
+         "Setting index 40 on line 41 of output/car00/carSettings.txt is outside 0 to 39"},
+    };
+}
+
+TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
+    for (const ImportRow& row : importRows()) {
+        Sandbox fresh;
+        const std::string rom = fresh.writeRom(romWithImportableCar());
+        ASSERT_EQ(fresh.run({rom}, "eco 0\n").status, 0);
+        row.damage(fresh.dir / "output" / "car00");
+        const auto before = sandboxFiles(fresh);
+        const Result result = fresh.run({rom}, "ico output/car00/car.obj 0\n");
+        EXPECT_EQ(result.status, 0) << row.name;
+        // The import's own progress lines come before its report: the report is compared.
+        const std::string out = normalised(result.out, fresh);
+        auto after = before;
+        if (row.message.empty()) {
+            after.insert(after.begin(), rebuilt);
+            EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+        } else {
+            const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
+            EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;
+            EXPECT_TRUE(out.ends_with(" N\n\n" + importUsage + "\n" + prompt)) << row.name;
+            EXPECT_EQ(out.find('\n', at + row.message.size() + 2),
+                      out.size() - importUsage.size() - prompt.size() - 3)
+                << row.name << ": the report is the last thing printed";
+        }
+        EXPECT_EQ(sandboxFiles(fresh), after) << row.name;
+    }
+}
+
+// A rebuilt ROM that cannot be written fails the command and keeps the earlier one whole.
+TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
+    Sandbox fresh;
+    const std::string rom = fresh.writeRom(romWithImportableCar());
+    ASSERT_EQ(fresh.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0);
+    const Bytes earlier = readBytes(fresh.dir / rebuilt);
+    ASSERT_FALSE(earlier.empty());
+    // The temporary file the new ROM is written to cannot be created.
+    fs::create_directories(fresh.dir / (rebuilt + ".part") / "in the way");
+    const auto before = sandboxFiles(fresh);
+    const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(normalised(result.out, fresh)
+                    .ends_with(report("", "src/platform/files.cpp", importUsage) + prompt))
+        << result.out;
+    EXPECT_EQ(readBytes(fresh.dir / rebuilt), earlier);
+    EXPECT_EQ(sandboxFiles(fresh), before);
 }
 
 }  // namespace
