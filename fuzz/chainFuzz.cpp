@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     rom.rom.resize(chainAt);
     rom.rom.insert(rom.rom.end(), data, data + size);
-    for (std::int32_t offset :
-         {static_cast<std::int32_t>(chainAt), static_cast<std::int32_t>(chainAt + 1)}) {
+    for (std::int32_t offset : {static_cast<std::int32_t>(chainAt), static_cast<std::int32_t>(chainAt + 1)}) {
         try {
             auto block = rom.zlibChain(offset);
             (void)block;
