@@ -11,8 +11,11 @@ CC=clang-16 CXX=clang++-16 BUILD_DIR=build-fuzz \
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in $(sed -n 's/^set(CARVOK_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt); do
-  work=build-fuzz/run/$target
+targets=$(sed -n 's/^set(CARVOK_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)
+[ -n "$targets" ] || { echo "no fuzz targets found in fuzz/CMakeLists.txt"; exit 1; }
+for target in $targets; do
+  # Absolute: romFuzz changes its working directory (the track loader writes into it).
+  work=$PWD/build-fuzz/run/$target
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/corpus/"
   echo "== $target ($seconds s)"

@@ -33,13 +33,16 @@ File open(const std::string& path, const char* mode, std::string_view what) {
     return file;
 }
 
+// A write that fails part way (a full disk) removes what it wrote: no file is left cut short.
 void writeAll(const std::string& path, const char* mode, const void* data, std::size_t size) {
     File file = open(path, mode, "Cannot open file for writing");
-    if (size != 0 && std::fwrite(data, 1, size, file.get()) != size) {
-        fileFail("Cannot write file", path, errno);
+    int error = 0;
+    if (size != 0 && std::fwrite(data, 1, size, file.get()) != size) error = errno;
+    if (std::fclose(file.release()) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        std::remove(path.c_str());
+        fileFail("Cannot write file", path, error);
     }
-    std::FILE* raw = file.release();
-    if (std::fclose(raw) != 0) fileFail("Cannot write file", path, errno);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ ksr::Bytes readFile(const std::string& path);
 // Reads a text file as lines, each without its line terminator ("\n" or "\r\n").
 std::vector<std::string> readLines(const std::string& path);
 
-// Writes a whole file (created or replaced) as raw bytes.
+// Writes a whole file (created or replaced) as raw bytes; a write that fails part way removes
+// the file rather than leave it cut short.
 void writeFile(const std::string& path, ksr::ByteView bytes);
 void writeFile(const std::string& path, std::string_view text);
 // Writes to a temporary file beside path and renames it over path only once complete,

@@ -1,0 +1,378 @@
+// Damaged input through the real program: each row gives the input, what the program prints, how
+// the run ends and every file left in the sandbox afterwards. No row may crash, hang (the harness
+// stops a run after 60 s with status 124) or leave a half-written file.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "e2e/programTest.h"
+#include "support/carBlocks.h"
+#include "support/importableCar.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::Bytes;
+
+// Every path in the sandbox but the program itself, sorted; directories end with "/", symbolic
+// links show their target.
+std::vector<std::string> sandboxFiles(const Sandbox& sandbox) {
+    std::vector<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(sandbox.dir);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().lexically_relative(sandbox.dir).string();
+        if (name == "carvok") continue;
+        if (it->is_symlink()) {
+            names.push_back(name + " -> " + fs::read_symlink(it->path()).string());
+        } else {
+            names.push_back(it->is_directory() ? name + "/" : name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Output with the sandbox's path shown as <dir> and line numbers of reports as N.
+std::string normalised(std::string out, const Sandbox& sandbox) {
+    const std::string dir = sandbox.dir.string();
+    for (std::size_t at; (at = out.find(dir)) != std::string::npos;)
+        out.replace(at, dir.size(), "<dir>");
+    return maskLineNumbers(out);
+}
+
+Bytes withImage(const std::function<void(fixture::RomBuilder&)>& damage) {
+    fixture::RomBuilder builder = testRomBuilder();
+    damage(builder);
+    return builder.build();
+}
+
+// The test ROM with the chain at 0x1000 replaced by the given bytes.
+Bytes withChainAt0x1000(const Bytes& chain) {
+    return withImage([&](fixture::RomBuilder& b) {
+        std::fill(b.image.begin() + 0x1000, b.image.begin() + 0x2000, 0);
+        std::copy(chain.begin(), chain.end(), b.image.begin() + 0x1000);
+    });
+}
+
+Bytes chainWithTotal(std::uint32_t total) {
+    Bytes chain = fixture::chain(block(5000, 9));
+    fixture::putU32(chain, 0, total);
+    return chain;
+}
+
+// A game-style car as car 3 whose first model descriptor names a vertex array past the block.
+Bytes withCarOffsetsOutsideItsBlock() {
+    const fixture::GameCar car = fixture::typicalGameCar();
+    fixture::GameBlocks blocks = fixture::gameBlocks(car);
+    const std::uint32_t descriptor = blocks.descriptorOffsets.at(car.modelTable.at(0));
+    fixture::putU32(blocks.model, descriptor, static_cast<std::uint32_t>(blocks.model.size() + 64));
+    fixture::RomCar broken = fixture::romCar(car, "Broken");
+    broken.modelChain = fixture::chain(blocks.model);
+    return withImage([&](fixture::RomBuilder& b) { b.addCar(broken); });
+}
+
+const std::string loaded = loadedNtsc;
+const std::string startFailure = banner + "ROM byte order: Big Endian\n";
+
+struct Row {
+    std::string name;
+    std::function<std::string(Sandbox&)> prepare;  // sets the sandbox up, returns the ROM path
+    std::string input;
+    std::string printed;  // the whole standard output, normalised
+    int status;
+    std::vector<std::string> files;  // the sandbox afterwards
+    bool smallDisk = false;          // output/ is a tmpfs of one 4 KiB page for the run
+};
+
+std::function<std::string(Sandbox&)> rom(const Bytes& image) {
+    return [image](Sandbox& s) { return s.writeRom(image); };
+}
+
+// A run that reaches the prompt, runs one line and comes back to the prompt.
+std::string atPrompt(const std::string& report) {
+    return banner + loaded + prompt + "\n" + report + prompt;
+}
+
+std::vector<Row> rows() {
+    const Bytes good = testRom();
+    const auto track3 = fixture::getU32(good, testRomBuilder().trackEntry(3) + 0x14);
+    const std::vector<std::string> untouched = {"output/", "rom.z64"};
+    return {
+        {"a ROM of 0 bytes",
+         rom({}),
+         "lc\n",
+         banner + "Error: ROM image of 0 bytes is too short for its 64-byte header\n",
+         1,
+         {"rom.z64"}},
+        {"a ROM of 63 bytes",
+         rom(Bytes(good.begin(), good.begin() + 63)),
+         "lc\n",
+         banner + "Error: ROM image of 63 bytes is too short for its 64-byte header\n",
+         1,
+         {"rom.z64"}},
+        {"a ROM cut inside the car table",
+         rom(Bytes(good.begin(), good.begin() + 0x81C30 + 1000)),
+         "lc\n",
+         startFailure + "Error: ROM image of 532504 bytes is too short for its car table at "
+                        "0x81c30 (4480 bytes)\n",
+         1,
+         {"rom.z64"}},
+        {"a ROM cut inside a chain", rom(Bytes(good.begin(), good.begin() + track3 + 20)),
+         "etb 3\n",
+         atPrompt(report(fmt::format("Zlib stream of 34 bytes at offset 0x{:x} runs past the "
+                                     "image's end ({} bytes)",
+                                     track3 + 12, track3 + 20),
+                         "src/ksr/zlibChain.cpp", "")),
+         0, untouched},
+        {"a directory given as the ROM",
+         [](Sandbox& s) {
+             fs::create_directory(s.dir / "rom.z64");
+             return (s.dir / "rom.z64").string();
+         },
+         "lc\n",
+         banner + "Error: Cannot read file <dir>/rom.z64: Is a directory\n",
+         1,
+         {"rom.z64/"}},
+        {"a car table entry pointing past the end", rom(withImage([](fixture::RomBuilder& b) {
+             fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
+         })),
+         "ecb 1\n",
+         atPrompt(report("Car 1 block at 0xffff00 lies past the image's end (1114112 bytes)",
+                         "src/ksr/binaryExtract.cpp", "")),
+         0, untouched},
+        {"a car table entry pointing past the end, displayed",
+         rom(withImage([](fixture::RomBuilder& b) {
+             fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
+         })),
+         "dc 1\n",
+         atPrompt(report("Read of 12 bytes at offset 0x7fffff00 (2147483392) is outside data of "
+                         "1114112 bytes",
+                         "src/ksr/zlibChain.cpp", "dc {index}")),
+         0, untouched},
+        {"a model block whose offsets point outside it", rom(withCarOffsetsOutsideItsBlock()),
+         "dc 3\n",
+         atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
+                         "the model block of 7984 bytes",
+                         "src/ksr/binaryCar.cpp", "dc {index}")),
+         0, untouched},
+        {"a model block whose offsets point outside it, exported",
+         rom(withCarOffsetsOutsideItsBlock()), "eco 3\n",
+         atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
+                         "the model block of 7984 bytes",
+                         "src/ksr/binaryCar.cpp", "")),
+         0, untouched},
+        {"a chain whose total length is 0",
+         rom(withChainAt0x1000(chainWithTotal(0))),
+         "e 4096\n",
+         atPrompt("Data from 4096 extracted to <dir>/output/\n"),
+         0,
+         {"output/", "output/Data_00001000", "rom.z64"}},
+        {"a chain whose total length is odd", rom(withChainAt0x1000(chainWithTotal(0x1001))),
+         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 0, untouched},
+        {"a chain longer than the image", rom(withChainAt0x1000(chainWithTotal(0x7FFFFFF0))),
+         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 0, untouched},
+        {"a stream that does not inflate",
+         rom(withChainAt0x1000(fixture::chainOfStreams({Bytes(300, 0x5A)}, 5000))), "e 4096\n",
+         atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 0, untouched},
+        {"an output directory that is a file",
+         [good](Sandbox& s) {
+             std::ofstream(s.dir / "output") << "a file";
+             return s.writeRom(good);
+         },
+         "lc\n",
+         banner + loaded + "Error: Cannot create directory <dir>/output/: File exists\n",
+         1,
+         {"output", "rom.z64"}},
+        // The file that cannot be written whole is not left behind.
+        {"a full disk, as /dev/full",
+         [good](Sandbox& s) {
+             fs::create_directory(s.dir / "output");
+             fs::create_symlink("/dev/full", s.dir / "output" / "Data_00001000");
+             return s.writeRom(good);
+         },
+         "e 4096\n",
+         atPrompt(report("Cannot write file Data_00001000: No space left on device",
+                         "src/platform/files.cpp", "")),
+         0, untouched},
+        {"a full disk, as a file system too small for the 5000 bytes", rom(good), "e 4096\n",
+         atPrompt(report("Cannot write file Data_00001000: No space left on device",
+                         "src/platform/files.cpp", "")),
+         0, untouched, true},
+    };
+}
+
+class DamagedInput : public ProgramTest {};
+
+TEST_F(DamagedInput, EveryRowEndsCleanly) {
+    for (const Row& row : rows()) {
+        Sandbox fresh;
+        const std::string path = row.prepare(fresh);
+        const std::string output = fresh.outputDirectory();
+        if (row.smallDisk) {
+            fs::create_directory(output);
+            if (::mount("tmpfs", output.c_str(), "tmpfs", 0, "size=4k") != 0) {
+                std::cout << "[ SKIPPED  ] " << row.name << ": cannot mount a tmpfs here\n";
+                continue;
+            }
+        }
+        const Result result = fresh.run({path}, row.input);
+        EXPECT_EQ(result.status, row.status) << row.name;
+        EXPECT_EQ(normalised(result.out, fresh), row.printed) << row.name;
+        EXPECT_EQ(sandboxFiles(fresh), row.files) << row.name;
+        if (row.smallDisk) ::umount2(output.c_str(), MNT_DETACH);
+    }
+}
+
+// Damaged car folders for ico: car 0 of a ROM is exported with eco, one file of its folder is
+// damaged, then ico runs on it. Each row gives the damage and the report ico ends with, after
+// which the sandbox holds the same files as before; or no report, and the rebuilt ROM is written.
+const std::string importUsage = "ico {path/to/file.obj} {Car number to replace}";
+const std::string rebuilt = "Kestrune (U) [Carvoked].z64";
+
+Bytes romWithImportableCar() {
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    return builder.build();
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The text with its first line that starts with prefix replaced (or, with before, preceded).
+std::string withLine(const std::string& text, const std::string& prefix, const std::string& line,
+                     bool before = false) {
+    std::size_t at = text.starts_with(prefix) ? 0 : text.find("\n" + prefix);
+    if (at == std::string::npos) throw std::runtime_error("no line " + prefix);
+    if (at != 0) ++at;
+    if (before) return text.substr(0, at) + line + "\n" + text.substr(at);
+    return text.substr(0, at) + line + text.substr(text.find('\n', at));
+}
+
+// A picture cut to its first n bytes, or changed by f.
+std::function<void(const fs::path&)> picture(const std::function<void(std::string&)>& f) {
+    return [f](const fs::path& folder) {
+        std::string png = readText(folder / "set0_tex00_pal00.png");
+        f(png);
+        writeText(folder / "set0_tex00_pal00.png", png);
+    };
+}
+
+std::function<void(const fs::path&)> objLine(const std::string& prefix, const std::string& line,
+                                             bool before = false) {
+    return [=](const fs::path& folder) {
+        writeText(folder / "car.obj", withLine(readText(folder / "car.obj"), prefix, line, before));
+    };
+}
+
+struct ImportRow {
+    std::string name;
+    std::function<void(const fs::path&)> damage;  // of the car folder
+    // The message of the report ico ends with; empty when the folder still imports, which
+    // writes the rebuilt ROM.
+    std::string message;
+};
+
+std::vector<ImportRow> importRows() {
+    const std::string png = "src/ksr/png.cpp", obj = "src/ksr/carFromObj.cpp";
+    return {
+        {"a PNG cut after the signature", picture([](std::string& p) { p.resize(8); }),
+         "PNG file output/car00/set0_tex00_pal00.png ends after 8 bytes, inside its 29-byte "
+         "header"},
+        {"a PNG cut after IHDR", picture([](std::string& p) { p.resize(33); }),
+         "PNG file output/car00/set0_tex00_pal00.png ends after 33 bytes without an IEND chunk "
+         "(next chunk at offset 0x21 (33))"},
+        {"a PNG cut inside IDAT",
+         picture([](std::string& p) { p.resize(p.find("IDAT") + 4 + 20); }),
+         "PNG file output/car00/set0_tex00_pal00.png: chunk IDAT at offset 0x79 (121) claims 467 "
+         "bytes of data, but only 20 bytes of the file's 149 follow its type"},
+        {"a PNG of width 0", picture([](std::string& p) { p.replace(16, 4, 4, '\0'); }),
+         "Picture output/car00/set0_tex00_pal00.png is 0 x 38 texels; a car texture is 80 x 38"},
+        {"a PNG with a palette of 0 entries", picture([](std::string& p) {
+             p = p.substr(0, 33) + std::string("\0\0\0\0PLTE\0\0\0\0", 12) + p.substr(33 + 60);
+         }),
+         ""},
+        {"a PNG of 16 bit depth", picture([](std::string& p) { p[24] = 16; }),
+         "ERROR: Unsupported Bit Depth in output/car00/set0_tex00_pal00.png\n"},
+        {"an OBJ with vertex numbers past its lists",
+         objLine("f ", "f 60000/1/1 60001/1/1 60002/1/1"),
+         "Vertex number 60000 on line 142 of output/car00/car.obj is outside 9 to 90, the ones it "
+         "can refer to"},
+        {"an OBJ with a face of two corners", objLine("f ", "f 9/1/1 10/2/2"),
+         "Face on line 142 of output/car00/car.obj has fewer than three corners: \"f 9/1/1 "
+         "10/2/2\""},
+        {"an OBJ with usemtl before any mtllib", objLine("mtllib ", "usemtl 0", true), ""},
+        {"an OBJ with an object number above 9", objLine("o 00-00", "o 10-00-grill"),
+         "Model number 10 on line 14 of output/car00/car.obj is outside 0 to 9"},
+        {"a carSettings.txt with an index of 40",
+         [](const fs::path& folder) {
+             writeText(folder / "carSettings.txt",
+                       readText(folder / "carSettings.txt") + "40, unknown40, 1\n");
+         },
+         "Setting index 40 on line 41 of output/car00/carSettings.txt is outside 0 to 39"},
+    };
+}
+
+TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
+    for (const ImportRow& row : importRows()) {
+        Sandbox fresh;
+        const std::string rom = fresh.writeRom(romWithImportableCar());
+        ASSERT_EQ(fresh.run({rom}, "eco 0\n").status, 0);
+        row.damage(fresh.dir / "output" / "car00");
+        const auto before = sandboxFiles(fresh);
+        const Result result = fresh.run({rom}, "ico output/car00/car.obj 0\n");
+        EXPECT_EQ(result.status, 0) << row.name;
+        // The import's own progress lines come before its report: the report is compared.
+        const std::string out = normalised(result.out, fresh);
+        auto after = before;
+        if (row.message.empty()) {
+            after.insert(after.begin(), rebuilt);
+            EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+        } else {
+            const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
+            EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;
+            EXPECT_TRUE(out.ends_with(" N\n\n" + importUsage + "\n" + prompt)) << row.name;
+            EXPECT_EQ(out.find('\n', at + row.message.size() + 2),
+                      out.size() - importUsage.size() - prompt.size() - 3)
+                << row.name << ": the report is the last thing printed";
+        }
+        EXPECT_EQ(sandboxFiles(fresh), after) << row.name;
+    }
+}
+
+// A rebuilt ROM that cannot be written fails the command and keeps the earlier one whole.
+TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
+    Sandbox fresh;
+    const std::string rom = fresh.writeRom(romWithImportableCar());
+    ASSERT_EQ(fresh.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0);
+    const Bytes earlier = readBytes(fresh.dir / rebuilt);
+    ASSERT_FALSE(earlier.empty());
+    // The temporary file the new ROM is written to cannot be created.
+    fs::create_directories(fresh.dir / (rebuilt + ".part") / "in the way");
+    const auto before = sandboxFiles(fresh);
+    const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(normalised(result.out, fresh)
+                    .ends_with(report("", "src/platform/files.cpp", importUsage) + prompt))
+        << result.out;
+    EXPECT_EQ(readBytes(fresh.dir / rebuilt), earlier);
+    EXPECT_EQ(sandboxFiles(fresh), before);
+}
+
+}  // namespace
+}  // namespace e2e
