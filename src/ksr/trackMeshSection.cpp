@@ -88,7 +88,12 @@ void checkCorners(const Place& place, const TrackMeshSection::ModelInfo& model, 
     }
 }
 
-TrackMeshSection::ModelInfo readModel(const Place& place, std::int32_t entry) {
+// Entries may share one model header, so a small block could ask for many copies of a large
+// table. No N64 track comes near this much decoded data (the console has 8 MiB of memory).
+constexpr std::int64_t maxSectionTableBytes = std::int64_t{64} << 20;
+
+TrackMeshSection::ModelInfo readModel(const Place& place, std::int32_t entry,
+                                      std::int64_t& tableBytes) {
     const std::int32_t m = readInt(place.data, entry);
     if (!inside(place.data, m, modelHeaderSize)) {
         failAt(place, fmt::format("model header at 0x{:x} ({} bytes, named by the entry at "
@@ -99,6 +104,15 @@ TrackMeshSection::ModelInfo readModel(const Place& place, std::int32_t entry) {
     const Table polygonTable = readTable(place, m, 8, "polygon", polygonSize);
     const Table uvTable = readTable(place, m, 16, "UV", uvSize);
     const Table colourTable = readTable(place, m, 24, "colour", colourSize);
+    tableBytes += std::int64_t{vertexTable.count} * vertexSize +
+                  std::int64_t{polygonTable.count} * polygonSize +
+                  std::int64_t{uvTable.count} * uvSize +
+                  std::int64_t{colourTable.count} * colourSize;
+    if (tableBytes > maxSectionTableBytes) {
+        failAt(place, fmt::format("its models' tables add up to more than {} bytes at the entry "
+                                  "at 0x{:x}",
+                                  maxSectionTableBytes, entry));
+    }
 
     TrackMeshSection::ModelInfo model;
     model.positionX = readInt(place.data, entry + 4);
@@ -156,9 +170,10 @@ TrackMeshSection::TrackMeshSection(ByteView data, std::int32_t headerOffset) {
     models.reserve(static_cast<std::size_t>(modelCount));
     std::int64_t entry = h + 8;
     std::int64_t next = further;
+    std::int64_t tableBytes = 0;
     for (int k = 0; k < modelCount; ++k) {
-        models.push_back(
-            readModel({data, h, static_cast<std::size_t>(k)}, static_cast<std::int32_t>(entry)));
+        models.push_back(readModel({data, h, static_cast<std::size_t>(k)},
+                                   static_cast<std::int32_t>(entry), tableBytes));
         entry = next;
         next += entrySize;
     }

@@ -228,4 +228,27 @@ TEST(TrackMeshSection, EveryCutOfTheBlockFailsWithAnError) {
     }
 }
 
+// 256 entries naming one model header with a large vertex table: a block of a quarter
+// megabyte asking for 67 MB of copies is refused instead of exhausting memory.
+TEST(TrackMeshSection, EntriesSharingALargeModelCannotMultiplyItWithoutBound) {
+    constexpr std::uint32_t further = 32, modelHeader = further + 255 * 16,
+                            vertices = modelHeader + 32;
+    constexpr std::uint32_t vertexCount = 43700;
+    fixture::Bytes block(vertices + vertexCount * 6);
+    fixture::putU32(block, 8, modelHeader);
+    fixture::putU32(block, 24, further);
+    block[30] = 255;
+    for (std::uint32_t k = 0; k < 255; ++k)
+        fixture::putU32(block, further + 16 * k, modelHeader);
+    fixture::putU32(block, modelHeader, vertices);
+    fixture::putU32(block, modelHeader + 4, vertexCount);
+    try {
+        ksr::TrackMeshSection section(block, 0);
+        FAIL() << "decoded " << section.models.size() << " models";
+    } catch (const ksr::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("tables add up to more than"), std::string::npos)
+            << e.what();
+    }
+}
+
 }  // namespace
