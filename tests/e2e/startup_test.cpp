@@ -169,18 +169,29 @@ std::string findWindows(const std::string& options) {
     return ids;
 }
 
+// Only this program's own window counts: other tests' programs share the display, and each
+// window is visible for an instant between its creation and the hide.
 TEST_F(ProgramTest, WindowIsTitledAndStaysHiddenAtThePrompt) {
-    const std::string command =
-        "'" + sandbox.program.string() + "' '" + sandbox.writeRom(testRom()) + "' > /dev/null 2>&1";
+    const auto pidFile = sandbox.dir / "pid";
+    const std::string command = "echo $$ > '" + pidFile.string() + "'; exec '" +
+                                sandbox.program.string() + "' '" + sandbox.writeRom(testRom()) +
+                                "' > /dev/null 2>&1";
     std::FILE* console = ::popen(command.c_str(), "w");
     ASSERT_NE(console, nullptr);
-    std::string titled;
+    std::string own, titled;
     for (int tries = 0; tries < 100 && titled.empty(); ++tries) {
         ::usleep(50000);
-        titled = findWindows("");
+        std::ifstream pid(pidFile);
+        std::string number;
+        if (pid >> number) own = "--pid " + number;
+        if (!own.empty()) titled = findWindows(own);
     }
     EXPECT_FALSE(titled.empty()) << "no window titled Kestrune Carvok";
-    EXPECT_EQ(findWindows("--onlyvisible"), "");
+    // The program hides its window before it reads its first command.
+    std::fputs("\n", console);
+    std::fflush(console);
+    ::usleep(200000);
+    EXPECT_EQ(findWindows(own + " --onlyvisible"), "");
     std::fputs("v\n", console);
     EXPECT_EQ(::pclose(console), 0);
 }
