@@ -79,15 +79,7 @@ std::unique_ptr<platform::Window> createWindow(platform::Sdl& sdl) {
 void initGlState(platform::Gl& openGl) {
     openGl.reload();
     polygonMode = GL_FILL;
-    glPointSize(3.0f);
-    glClearColor(0.1f, 0.2f, 0.4f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    platform::Gl::setRenderState();
     openGl.routeDebugOutput();
 }
 

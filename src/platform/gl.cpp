@@ -57,6 +57,18 @@ void Gl::reload() {
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 
+void Gl::setRenderState() {
+    glPointSize(3.0f);
+    glClearColor(0.1f, 0.2f, 0.4f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void Gl::routeDebugOutput() {
     if (!epoxy_has_gl_extension("GL_KHR_debug")) {
         logger_->debug("GL_KHR_debug is not offered: no OpenGL debug output");

@@ -17,6 +17,9 @@ public:
     // Loads the entry points for the context that is current; fails unless it is an OpenGL
     // 3.3 (or later) core-profile context.
     void reload();
+    // Sets the fixed render state the renderers rely on: point size 3, the clear colour,
+    // depth test with GL_LESS, filled polygons, back faces culled, alpha blending.
+    static void setRenderState();
     // Sends OpenGL debug messages to the logger where GL_KHR_debug is offered; else nothing.
     void routeDebugOutput();
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/gl.h"
+
 namespace viewtest {
 
 namespace {
@@ -55,16 +57,7 @@ GlTestContext::GlTestContext() {
     glBindVertexArray(0);
     glUseProgram(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    // The render state of start-up.
-    glPointSize(3.0f);
-    glClearColor(0.1f, 0.2f, 0.4f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    platform::Gl::setRenderState();
     clear();
 
     sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
