@@ -10,6 +10,7 @@
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "support/carBlocks.h"
+#include "support/quadraticDedupe.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -24,26 +25,6 @@ double best(int runs, const std::function<void()>& work) {
         result = std::min(result, took.count());
     }
     return result;
-}
-
-// The plain duplicate search that the hash map replaces: each vertex against every earlier one.
-std::vector<std::int32_t> quadraticDedupe(std::vector<glm::i16vec3>& vertices) {
-    std::vector<std::int32_t> map(vertices.size());
-    std::vector<std::size_t> removed;
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        std::size_t j = 0;
-        while (j < i && vertices[j] != vertices[i])
-            ++j;
-        if (j < i) {
-            map[i] = map[j];
-            removed.push_back(i);
-        } else {
-            map[i] = static_cast<std::int32_t>(i - removed.size());
-        }
-    }
-    for (auto r = removed.rbegin(); r != removed.rend(); ++r)
-        vertices.erase(vertices.begin() + *r);
-    return map;
 }
 
 void benchGetCar() {
@@ -100,7 +81,7 @@ void benchDedupe() {
     std::vector<std::int32_t> map;
     const double quadratic = best(2, [&] {
         reference = original.vertices;
-        map = quadraticDedupe(reference);
+        map = fixture::quadraticDedupe(reference);
     });
     ksr::Car result;
     const double hashed = best(10, [&] {

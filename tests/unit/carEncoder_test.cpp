@@ -7,6 +7,7 @@
 #include "ksr/car.h"
 #include "ksr/zlib.h"
 #include "support/carBlocks.h"
+#include "support/quadraticDedupe.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -122,28 +123,6 @@ TEST(CarEncoder, DuplicateVerticesABACB) {
     }
 }
 
-// The plain duplicate search that the hash map replaces: each vertex against every earlier one.
-std::pair<std::vector<glm::i16vec3>, std::vector<std::int32_t>> quadraticDedupe(
-    const std::vector<glm::i16vec3>& in) {
-    std::vector<std::int32_t> map(in.size());
-    std::vector<std::size_t> removed;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        std::size_t j = 0;
-        while (j < i && in[j] != in[i])
-            ++j;
-        if (j < i) {
-            map[i] = map[j];
-            removed.push_back(i);
-        } else {
-            map[i] = static_cast<std::int32_t>(i - removed.size());
-        }
-    }
-    std::vector<glm::i16vec3> out = in;
-    for (auto r = removed.rbegin(); r != removed.rend(); ++r)
-        out.erase(out.begin() + *r);
-    return {out, map};
-}
-
 TEST(CarEncoder, DuplicateRemovalMatchesTheQuadraticSearch) {
     ksr::Car car;
     std::uint32_t state = 7;
@@ -156,7 +135,8 @@ TEST(CarEncoder, DuplicateRemovalMatchesTheQuadraticSearch) {
     mesh.sections.resize(1);
     for (std::uint16_t i = 0; i + 3 < 3000; i += 3)
         mesh.sections[0].polygons.push_back(quad(i, i + 1, i + 2, i + 3));
-    const auto [expected, map] = quadraticDedupe(mesh.vertices);
+    std::vector<glm::i16vec3> expected = mesh.vertices;
+    const auto map = fixture::quadraticDedupe(expected);
     const auto before = mesh.sections[0].polygons;
     car.removeDuplicateVertices();
     EXPECT_EQ(mesh.vertices, expected);
