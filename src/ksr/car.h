@@ -11,9 +11,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_precision.hpp>
 
+#include "base/bytes.h"
 #include "ksr/drawable.h"
 #include "ksr/renderer.h"
-#include "ksr/tools.h"
 
 namespace ksr {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/bytes.h"
 #include "ksr/drawable.h"
 #include "ksr/renderer.h"
-#include "ksr/tools.h"
 #include "ksr/trackCollisionSection.h"
 #include "ksr/trackMeshSection.h"
 

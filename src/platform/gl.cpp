@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
 

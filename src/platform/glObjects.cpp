@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 #include "platform/logger.h"
 #include "platform/window.h"
 

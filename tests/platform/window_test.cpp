@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 #include "platform/logger.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include <spdlog/sinks/null_sink.h>
 
+#include "base/error.h"
 #include "camera.h"
 #include "carFixture.h"
 #include "ksr/car.h"
 #include "ksr/carRenderer.h"
-#include "ksr/tools.h"
 #include "platform/gl.h"
 #include "platform/window.h"
 #include "shell/shell.h"

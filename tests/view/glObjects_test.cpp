@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/error.h"
 #include "glTestContext.h"
 #include "ksr/carRenderer.h"
-#include "ksr/tools.h"
 #include "ksr/trackRenderer.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
+#include "base/bytes.h"
 #include "camera.h"
 #include "glTestContext.h"
-#include "ksr/tools.h"
 #include "ksr/track.h"
 #include "platform/gl.h"
 #include "support/trackBlocks.h"
