@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "camera.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/gl.h"
-#include "platform/logger.h"
-#include "platform/window.h"
 #include "shell/shell.h"
+#include "view/camera.h"
+#include "view/gl.h"
+#include "view/logger.h"
+#include "view/window.h"
 
 namespace app {
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "camera.h"
 #include "ksr/car.h"
 #include "ksr/track.h"
-#include "platform/window.h"
 #include "shell/shell.h"
-#include "timekeeper.h"
+#include "view/camera.h"
+#include "view/timekeeper.h"
+#include "view/window.h"
 
 namespace app {
 

@@ -9,13 +9,13 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "base/error.h"
-#include "camera.h"
 #include "carFixture.h"
 #include "ksr/car.h"
-#include "ksr/carRenderer.h"
-#include "platform/gl.h"
-#include "platform/window.h"
 #include "shell/shell.h"
+#include "view/camera.h"
+#include "view/carRenderer.h"
+#include "view/gl.h"
+#include "view/window.h"
 
 namespace {
 

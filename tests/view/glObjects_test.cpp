@@ -1,4 +1,4 @@
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "base/error.h"
 #include "glTestContext.h"
-#include "ksr/carRenderer.h"
-#include "ksr/trackRenderer.h"
+#include "view/carRenderer.h"
+#include "view/trackRenderer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ksr/trackRenderer.h"
+#include "view/trackRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <glm/ext/matrix_transform.hpp>
 
 #include "base/bytes.h"
-#include "camera.h"
 #include "glTestContext.h"
 #include "ksr/track.h"
-#include "platform/gl.h"
 #include "support/trackBlocks.h"
+#include "view/camera.h"
+#include "view/gl.h"
 
 namespace {
 

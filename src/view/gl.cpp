@@ -1,4 +1,4 @@
-#include "platform/gl.h"
+#include "view/gl.h"
 
 #include <epoxy/gl.h>
 

@@ -1,11 +1,11 @@
-#include "platform/window.h"
+#include "view/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "base/error.h"
-#include "platform/logger.h"
+#include "view/logger.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/gl.h"
+#include "view/gl.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "base/error.h"
-#include "platform/logger.h"
-#include "platform/window.h"
+#include "view/logger.h"
+#include "view/window.h"
 
 namespace {
 

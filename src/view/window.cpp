@@ -1,4 +1,4 @@
-#include "platform/window.h"
+#include "view/window.h"
 
 #include <string_view>
 

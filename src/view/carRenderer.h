@@ -13,8 +13,8 @@
 
 #include "base/bytes.h"
 #include "ksr/renderer.h"
-#include "ksr/vertexLayout.h"
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
+#include "view/vertexLayout.h"
 
 namespace ksr {
 

@@ -10,7 +10,7 @@
 
 #include <spdlog/logger.h>
 
-#include "platform/input.h"
+#include "view/input.h"
 
 namespace platform {
 

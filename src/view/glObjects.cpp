@@ -1,4 +1,4 @@
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
 
 #include <SDL.h>
 
