@@ -10,6 +10,8 @@
 
 namespace platform {
 
+static_assert(polygonFill == GL_FILL && polygonLine == GL_LINE);
+
 namespace {
 
 void GLAPIENTRY logDebugMessage(GLenum, GLenum, GLuint id, GLenum severity, GLsizei length,

@@ -2,6 +2,7 @@
 // the renderer factory through which cars and tracks create their renderers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <spdlog/logger.h>
@@ -9,6 +10,10 @@
 #include "ksr/drawable.h"
 
 namespace platform {
+
+// The two polygon modes of the wireframe switch, by their OpenGL numbers (GL_FILL, GL_LINE).
+inline constexpr std::uint32_t polygonFill = 0x1B02;
+inline constexpr std::uint32_t polygonLine = 0x1B01;
 
 class Gl : public ksr::RendererFactory {
 public:
