@@ -1,7 +1,4 @@
 // The commands dc and dt, the switch between prompt and display mode, and the display frame.
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -57,26 +54,22 @@ void displayTrack(Shell& shell, std::int32_t index, std::int32_t variation) {
 
 void setDisplayMode(Shell& shell, bool on) {
     if (on) {
-        SDL_SetRelativeMouseMode(SDL_TRUE);
+        shell.sdl2->setRelativeMouseMode(true);
         shell.window->show();
         shell.displaying = true;
         TimeKeeper::start(framesPerSecond);
     } else {
         shell.window->hide();
-        SDL_SetRelativeMouseMode(SDL_FALSE);
+        shell.sdl2->setRelativeMouseMode(false);
         shell.displaying = false;
     }
 }
 
 void toggleWireframe(Shell& shell, platform::InputState& input) {
     if (!input.takeKey(SDLK_p)) return;
-    shell.polygonMode = shell.polygonMode == GL_FILL ? GL_LINE : GL_FILL;
-    glPolygonMode(GL_FRONT_AND_BACK, shell.polygonMode);
-    if (shell.polygonMode == GL_LINE) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-    }
+    shell.polygonMode =
+        shell.polygonMode == platform::polygonFill ? platform::polygonLine : platform::polygonFill;
+    platform::Gl::setPolygonMode(shell.polygonMode);
 }
 
 std::vector<char> collectDisplayKeys(platform::InputState& input) {
@@ -94,7 +87,7 @@ void runDisplayFrame(Shell& shell) {
         setDisplayMode(shell, false);
         return;
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    platform::Gl::clearFrame();
     shell.camera->update(*shell.sdl2, TimeKeeper::getDelta());
     toggleWireframe(shell, *shell.sdl2);
     auto keys = collectDisplayKeys(*shell.sdl2);

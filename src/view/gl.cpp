@@ -71,6 +71,19 @@ void Gl::setRenderState() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+void Gl::clearFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Gl::setPolygonMode(std::uint32_t mode) {
+    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    if (mode == GL_LINE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+    }
+}
+
 void Gl::routeDebugOutput() {
     if (!epoxy_has_gl_extension("GL_KHR_debug")) {
         logger_->debug("GL_KHR_debug is not offered: no OpenGL debug output");

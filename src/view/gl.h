@@ -25,6 +25,10 @@ public:
     // Sets the fixed render state the renderers rely on: point size 3, the clear colour,
     // depth test with GL_LESS, filled polygons, back faces culled, alpha blending.
     static void setRenderState();
+    // Clears the colour and depth buffers for a new frame.
+    static void clearFrame();
+    // Draws polygons filled or as lines (polygonFill, polygonLine); lines show back faces too.
+    static void setPolygonMode(std::uint32_t mode);
     // Sends OpenGL debug messages to the logger where GL_KHR_debug is offered; else nothing.
     void routeDebugOutput();
 

@@ -75,6 +75,10 @@ void Sdl::pumpEvents() {
         handleEvent(event);
 }
 
+void Sdl::setRelativeMouseMode(bool on) {
+    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+}
+
 void Sdl::handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
