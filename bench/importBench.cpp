@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "ksr/carFromObj.h"
+#include "ksr/zlibChain.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/indexedPng.h"
@@ -152,8 +153,8 @@ Timing measure(const fixture::TempFolder& folder, int runs) {
                                  "car.obj");
         best.read = std::min(best.read, secondsSince(start));
         start = Clock::now();
-        const auto model = ksr::Car::compressChunked(car.modelBinary);
-        const auto textures = ksr::Car::compressChunked(car.texturesBinary);
+        const auto model = ksr::compressChunked(car.modelBinary);
+        const auto textures = ksr::compressChunked(car.texturesBinary);
         best.deflate = std::min(best.deflate, secondsSince(start));
         best.vertices = car.models[0].vertices.size();
         best.modelBytes = car.modelBinary.size();

@@ -91,4 +91,14 @@ void storeU32(std::span<std::uint8_t> data, std::int64_t offset, std::uint32_t v
     p[3] = static_cast<std::uint8_t>(value);
 }
 
+void padTo(Bytes& bytes, std::uint32_t alignment) {
+    if (bytes.size() % alignment != 0)
+        bytes.insert(bytes.end(), alignment - bytes.size() % alignment, 0);
+}
+
+std::uint32_t roundUp(std::uint32_t value, std::uint32_t multiple) {
+    if (value % multiple == 0) return value;
+    return value + multiple - (value % multiple);
+}
+
 }  // namespace ksr

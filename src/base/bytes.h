@@ -34,4 +34,9 @@ void appendU16(Bytes& out, std::uint16_t value);
 void appendFloat(Bytes& out, float value);
 void storeU32(std::span<std::uint8_t> data, std::int64_t offset, std::uint32_t value);
 
+// Appends zero bytes up to the next multiple of alignment.
+void padTo(Bytes& bytes, std::uint32_t alignment);
+// value rounded up to a multiple of multiple.
+std::uint32_t roundUp(std::uint32_t value, std::uint32_t multiple);
+
 }  // namespace ksr

@@ -95,13 +95,6 @@ private:
     std::vector<std::string> names(std::uint32_t tableOffset, std::uint32_t entrySize) const;
 };
 
-// The CIC-NUS-6102 boot checksum of an image: CRC1 and CRC2 over 0x1000 to 0x101000.
-struct BootChecksum {
-    std::uint32_t crc1;
-    std::uint32_t crc2;
-};
-BootChecksum bootChecksum(ByteView image);
-
 // Game-memory address of a name to its ROM offset.
 inline std::uint32_t nameOffset(std::uint32_t address) {
     return (address + 0xC00) & 0x0FFFFFFF;

@@ -1,4 +1,5 @@
-// The N64 boot checksum as the CIC-NUS-6102 boot chip checks it.
+#include "ksr/bootChecksum.h"
+
 #include <bit>
 
 #include <fmt/format.h>
@@ -8,8 +9,6 @@
 namespace ksr {
 
 namespace {
-constexpr std::uint32_t checksumStart = 0x1000;
-constexpr std::uint32_t checksumLength = 0x100000;
 constexpr std::uint32_t seed6102 = 0xF8CA4DDC;
 }  // namespace
 
@@ -42,8 +41,8 @@ BootChecksum bootChecksum(ByteView image) {
 
 void Binary::updateBootChecksum() {
     const BootChecksum crc = bootChecksum(rom);
-    storeU32(rom, 0x10, crc.crc1);
-    storeU32(rom, 0x14, crc.crc2);
+    storeU32(rom, crc1Offset, crc.crc1);
+    storeU32(rom, crc2Offset, crc.crc2);
 }
 
 }  // namespace ksr

@@ -160,13 +160,7 @@ public:
     void settingsToBinary();
     // Appends the three paint sets, 256 bytes each, to paletteBinaries.
     void palettesToBinary();
-    // Appends zero bytes up to the next multiple of alignment.
-    static void padTo(Bytes& bytes, std::uint32_t alignment);
-    // value rounded up to a multiple of multiple.
-    static std::uint32_t roundUp(std::uint32_t value, std::uint32_t multiple);
     std::uint32_t totalTextureBytes() const;
-    // A zlib chain of data: pieces of at most 16000 bytes, each deflated at level 9.
-    static Bytes compressChunked(ByteView data);
 
     void setupDrawing(RendererFactory& factory) override;
     void draw(Camera& camera, const std::vector<char>& keys) override;

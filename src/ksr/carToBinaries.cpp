@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ksr/car.h"
+#include "ksr/zlibChain.h"
 
 namespace ksr {
 
@@ -171,15 +172,6 @@ void Car::palettesToBinary() {
                 appendU16(paletteBinaries[s], colour.value);
         }
     }
-}
-
-void Car::padTo(Bytes& bytes, std::uint32_t alignment) {
-    if (bytes.size() % alignment != 0) appendZeros(bytes, alignment - bytes.size() % alignment);
-}
-
-std::uint32_t Car::roundUp(std::uint32_t value, std::uint32_t multiple) {
-    if (value % multiple == 0) return value;
-    return value + multiple - (value % multiple);
 }
 
 std::uint32_t Car::totalTextureBytes() const {

@@ -94,4 +94,18 @@ TEST(BigEndianWriters, AppendAndStoreMostSignificantFirst) {
     EXPECT_THROW(ksr::storeU32(out, 7, 0), ksr::Error);
 }
 
+TEST(ByteWriters, RoundUpAndPadTo) {
+    EXPECT_EQ(ksr::roundUp(1176, 8), 1176u);
+    EXPECT_EQ(ksr::roundUp(1180, 8), 1184u);
+    EXPECT_EQ(ksr::roundUp(0, 16), 0u);
+    EXPECT_EQ(ksr::roundUp(17, 16), 32u);
+    Bytes bytes(1176 + 1520, 1);
+    ksr::padTo(bytes, 8);
+    EXPECT_EQ(bytes.size(), 1176u + 1520);
+    bytes.assign(1178, 1);
+    ksr::padTo(bytes, 8);
+    EXPECT_EQ(bytes.size(), 1184u);
+    EXPECT_EQ(bytes.back(), 0);
+}
+
 }  // namespace

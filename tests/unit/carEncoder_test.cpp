@@ -147,20 +147,6 @@ TEST(CarEncoder, DuplicateRemovalMatchesTheQuadraticSearch) {
     }
 }
 
-TEST(CarEncoder, RoundUpAndPadTo) {
-    EXPECT_EQ(ksr::Car::roundUp(1176, 8), 1176u);
-    EXPECT_EQ(ksr::Car::roundUp(1180, 8), 1184u);
-    EXPECT_EQ(ksr::Car::roundUp(0, 16), 0u);
-    EXPECT_EQ(ksr::Car::roundUp(17, 16), 32u);
-    ksr::Bytes bytes(1176 + 1520, 1);
-    ksr::Car::padTo(bytes, 8);
-    EXPECT_EQ(bytes.size(), 1176u + 1520);
-    bytes.assign(1178, 1);
-    ksr::Car::padTo(bytes, 8);
-    EXPECT_EQ(bytes.size(), 1184u);
-    EXPECT_EQ(bytes.back(), 0);
-}
-
 TEST(CarEncoder, LoadWordsAndTheStoredTextureForms) {
     ksr::Car car = importedCar();
     car.textures[1] = {9, 8, 7, 6, 5, 4, 3, 2};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ksr/binary.h"
+#include "ksr/bootChecksum.h"
 #include "ksr/car.h"
 #include "platform/files.h"
 #include "support/romBuilder.h"
