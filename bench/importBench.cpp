@@ -153,8 +153,9 @@ Timing measure(const fixture::TempFolder& folder, int runs) {
                                  "car.obj");
         best.read = std::min(best.read, secondsSince(start));
         start = Clock::now();
-        const auto model = ksr::compressChunked(car.modelBinary);
-        const auto textures = ksr::compressChunked(car.texturesBinary);
+        ksr::Deflater deflater(ksr::chainLevel);
+        const auto model = ksr::compressChunked(car.modelBinary, deflater);
+        const auto textures = ksr::compressChunked(car.texturesBinary, deflater);
         best.deflate = std::min(best.deflate, secondsSince(start));
         best.vertices = car.models[0].vertices.size();
         best.modelBytes = car.modelBinary.size();

@@ -3,6 +3,7 @@
 
 #include "ksr/binary.h"
 #include "ksr/carFromBinaries.h"
+#include "ksr/zlibChain.h"
 
 namespace ksr {
 
@@ -47,8 +48,9 @@ Car Binary::getCar(std::int32_t index) {
     }
 
     // Chain failures keep their own messages.
-    Bytes model = zlibChain(static_cast<std::int32_t>(modelStart));
-    Bytes textures = zlibChain(static_cast<std::int32_t>(texturesStart));
+    Inflater inflater;
+    Bytes model = inflateChain(rom, static_cast<std::int32_t>(modelStart), inflater);
+    Bytes textures = inflateChain(rom, static_cast<std::int32_t>(texturesStart), inflater);
     try {
         return CarFromBinaries::convert(
             std::move(model), std::move(textures),

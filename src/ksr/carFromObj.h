@@ -25,7 +25,7 @@ public:
     // from each distinct image data. A missing file is never held: each request for it warns.
     struct Pictures {
         std::unordered_map<std::string, Png::Image> byPath;
-        Png::DecodedList decoded;
+        Png::Decoder decoder;
     };
 
     CarFromObj() = delete;

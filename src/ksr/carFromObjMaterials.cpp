@@ -28,7 +28,7 @@ const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& p
         Png::readPng(path);  // its warning
         return nullptr;
     }
-    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoded);
+    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoder);
     return &byPath.emplace(path, std::move(image)).first->second;
 }
 

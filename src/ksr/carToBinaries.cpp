@@ -308,8 +308,9 @@ void Car::generateBinaries() {
 
     settingsToBinary();
     palettesToBinary();
-    modelBinaryCompressed = compressChunked(modelBinary);
-    texturesBinaryCompressed = compressChunked(texturesBinary);
+    Deflater deflater(chainLevel);
+    modelBinaryCompressed = compressChunked(modelBinary, deflater);
+    texturesBinaryCompressed = compressChunked(texturesBinary, deflater);
 }
 
 }  // namespace ksr

@@ -270,7 +270,9 @@ void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
         return;
     }
     auto [data, added] = pass.imageData->try_emplace(textureIndex);
-    if (added) data->second = Png::compressTexels(texture, textureWidth, textureHeight);
+    if (added) {
+        data->second = Png::compressTexels(texture, textureWidth, textureHeight, *pass.deflater);
+    }
     platform::writeFile(pass.folder + pass.lastPng,
                         Png::assemblePng(colours, data->second, textureWidth, textureHeight));
 }
@@ -281,16 +283,18 @@ void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {
 
 void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& folder) {
     ImageData imageData;
-    writeMaterials(car, paintSet, folder, imageData);
+    Deflater deflater(Png::deflateLevel);
+    writeMaterials(car, paintSet, folder, imageData, deflater);
 }
 
 void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& folder,
-                              ImageData& imageData) {
+                              ImageData& imageData, Deflater& deflater) {
     assert(paintSet >= 0 && paintSet < 3);
     MaterialPass pass;
     pass.paintSet = paintSet;
     pass.folder = folder;
     pass.imageData = &imageData;
+    pass.deflater = &deflater;
     for (std::uint32_t t = 0; t < car.textures.size(); ++t) {
         const Bytes& texture = car.textures[t];
         if (texture.size() != textureBytes) continue;
@@ -318,8 +322,9 @@ void CarToObj::convert(const Car& car, const std::string& folder) {
     if (!platform::isDirectory(folder)) platform::createDirectory(folder);
     writeSettings(car, folder);
     ImageData imageData;
+    Deflater deflater(Png::deflateLevel);
     for (int paintSet : {2, 1, 0})
-        writeMaterials(car, paintSet, folder, imageData);
+        writeMaterials(car, paintSet, folder, imageData, deflater);
     platform::writeFile(folder + "car.obj", obj);
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "ksr/car.h"
+#include "ksr/zlib.h"
 
 namespace ksr {
 
@@ -30,6 +31,7 @@ public:
         std::string lastPng;
         std::set<std::string> written;   // pictures of this pass already on disk
         ImageData* imageData = nullptr;  // none: every picture compresses its texture
+        Deflater* deflater = nullptr;    // for imageData
     };
 
     // Writes the whole car folder (created when missing, one level): carSettings.txt, the passes
@@ -40,10 +42,11 @@ public:
     // Writes carSettings.txt: one line "index,\tname,\tvalue" per setting.
     static void writeSettings(const Car& car, const std::string& folder);
     // Writes car.mtl and the PNG pictures of one paint set (0, 1 or 2); the second form takes
-    // and adds to the compressed textures of the export's other passes.
+    // and adds to the compressed textures of the export's other passes, and compresses with
+    // their compressor.
     static void writeMaterials(const Car& car, int paintSet, const std::string& folder);
     static void writeMaterials(const Car& car, int paintSet, const std::string& folder,
-                               ImageData& imageData);
+                               ImageData& imageData, Deflater& deflater);
     // Writes one picture of a texture in the palette of slot n plus paletteStep, and records its
     // name as the last PNG written. Fails when n has no palette (more than 13 wheel slots).
     static void writePng(MaterialPass& pass, const Car& car, ByteView texture,

@@ -1,6 +1,7 @@
 #include "ksr/png.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 
@@ -61,8 +62,8 @@ std::string printableType(ByteView type) {
 // The bytes of one PNG file held in memory, read with bounds that name the file.
 class PngReader {
 public:
-    PngReader(ByteView file, const std::string& name, Png::DecodedList* decoded)
-        : file_(file), name_(name), decoded_(decoded) {}
+    PngReader(ByteView file, const std::string& name, Png::Decoder* decoder)
+        : file_(file), name_(name), decoder_(decoder) {}
 
     Png::Image read();
 
@@ -79,7 +80,7 @@ private:
 
     ByteView file_;
     const std::string& name_;
-    Png::DecodedList* decoded_;
+    Png::Decoder* decoder_;
     std::uint32_t ihdrLength_ = 0;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
@@ -213,7 +214,7 @@ void PngReader::unfilter(Bytes& rows, std::uint64_t rowBytes) const {
 
 // The texels in texture order: the image's bottom row becomes the texture's first row.
 Bytes PngReader::decodePixels(const Bytes& imageData) const {
-    Bytes rows = inflateStream(imageData);
+    Bytes rows = decoder_ ? decoder_->inflater.inflate(imageData) : inflateStream(imageData);
     const std::uint64_t rowBytes = rowBytesOf(width_, bitDepth_);
     const std::uint64_t needed = std::uint64_t{height_} * (rowBytes + 1);
     if (rows.size() < needed) {
@@ -255,15 +256,15 @@ std::vector<Car::Colour> PngReader::colours() const {
 
 // decodePixels, or the texels an earlier decode of the same image data gave.
 Bytes PngReader::pixelsOf(const Bytes& imageData) const {
-    if (!decoded_) return decodePixels(imageData);
-    for (const Png::Decoded& earlier : *decoded_) {
+    if (!decoder_) return decodePixels(imageData);
+    for (const Png::Decoded& earlier : decoder_->decoded) {
         if (earlier.width == width_ && earlier.height == height_ && earlier.bitDepth == bitDepth_ &&
             earlier.imageData == imageData) {
             return earlier.pixels;
         }
     }
     Bytes pixels = decodePixels(imageData);
-    decoded_->push_back({width_, height_, bitDepth_, imageData, pixels});
+    decoder_->decoded.push_back({width_, height_, bitDepth_, imageData, pixels});
     return pixels;
 }
 
@@ -289,7 +290,8 @@ std::array<std::uint8_t, 4> Png::chunkCrc(ByteView bytes, std::uint32_t crc) {
             static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
 }
 
-Bytes Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height) {
+Bytes Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height,
+                          Deflater& deflater) {
     check(width <= 255 && height <= 255, "Given texture size unhandled by ksr.Png");
     const std::size_t rowBytes = rowBytesOf(width, 4);
     if (pixels.size() < rowBytes * height) {
@@ -303,7 +305,8 @@ Bytes Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t he
         rows.push_back(0);
         rows.insert(rows.end(), pixels.begin() + r * rowBytes, pixels.begin() + (r + 1) * rowBytes);
     }
-    return deflateStream(rows, 6);
+    assert(deflater.level() == deflateLevel);
+    return deflater.deflate(rows);
 }
 
 Bytes Png::assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
@@ -340,15 +343,16 @@ Bytes Png::assemblePng(const Car::Palette& palette, ByteView imageData, std::uin
 
 Bytes Png::makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
                    std::uint32_t height) {
-    return assemblePng(palette, compressTexels(pixels, width, height), width, height);
+    Deflater deflater(deflateLevel);
+    return assemblePng(palette, compressTexels(pixels, width, height, deflater), width, height);
 }
 
 Png::Image Png::readPng(ByteView file, const std::string& name) {
     return PngReader(file, name, nullptr).read();
 }
 
-Png::Image Png::readPng(ByteView file, const std::string& name, DecodedList& decoded) {
-    return PngReader(file, name, &decoded).read();
+Png::Image Png::readPng(ByteView file, const std::string& name, Decoder& decoder) {
+    return PngReader(file, name, &decoder).read();
 }
 
 Png::Image Png::readPng(const std::string& path) {

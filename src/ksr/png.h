@@ -8,12 +8,16 @@
 
 #include "base/bytes.h"
 #include "ksr/car.h"
+#include "ksr/zlib.h"
 
 namespace ksr {
 
 class Png {
 public:
     Png() = delete;
+
+    // zlib's default level: the level of every picture's image data.
+    static constexpr int deflateLevel = 6;
 
     // Texels are 4-bit palette indices, two to a byte, left texel in the high nibble, rows in
     // texture order (first row first). All fields are empty or 0 when the file was missing.
@@ -29,9 +33,10 @@ public:
     static Bytes makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
                          std::uint32_t height);
     // makePng in two steps, so that pictures of one texture in several palettes compress it
-    // once: the IDAT data (rows last to first, each after filter byte 0, zlib's default level),
-    // then the file around it. Each fails as makePng does.
-    static Bytes compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height);
+    // once: the IDAT data (rows last to first, each after filter byte 0, deflated by deflater at
+    // deflateLevel), then the file around it. Each fails as makePng does.
+    static Bytes compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height,
+                                Deflater& deflater);
     static Bytes assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
                              std::uint32_t height);
 
@@ -50,10 +55,16 @@ public:
         Bytes imageData;
         Bytes pixels;
     };
-    using DecodedList = std::vector<Decoded>;
-    // readPng that takes the texels from decoded when an entry has the same size, bit depth and
-    // image data, and adds an entry after a decode. Results and failures are those of readPng.
-    static Image readPng(ByteView file, const std::string& name, DecodedList& decoded);
+    // What the pictures of one import share: the texels decoded from each distinct image data,
+    // and one decompressor for them all.
+    struct Decoder {
+        std::vector<Decoded> decoded;
+        Inflater inflater;
+    };
+    // readPng that takes the texels from decoder.decoded when an entry has the same size, bit
+    // depth and image data, and adds an entry after a decode. Results and failures are those of
+    // readPng.
+    static Image readPng(ByteView file, const std::string& name, Decoder& decoder);
 
     // CRC-32 of PNG and zlib over bytes, continuing from crc (0 for a fresh one), most
     // significant byte first.

@@ -1,15 +1,15 @@
 #include "ksr/zlibChain.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include <fmt/format.h>
 
 #include "ksr/binary.h"
-#include "ksr/zlib.h"
 
 namespace ksr {
 
-Bytes inflateChain(ByteView image, std::int32_t offset) {
+Bytes inflateChain(ByteView image, std::int32_t offset, Inflater& inflater) {
     if (offset % 2 != 0)
         fail(fmt::format("Zlibs are aligned to the nearest halfword, {} is not", offset));
     checkRange(image, offset, 12);
@@ -27,8 +27,8 @@ Bytes inflateChain(ByteView image, std::int32_t offset) {
                             "({} bytes)",
                             n, p, image.size()));
         }
-        Bytes piece =
-            inflateStream(image.subspan(static_cast<std::size_t>(p), static_cast<std::size_t>(n)));
+        Bytes piece = inflater.inflate(
+            image.subspan(static_cast<std::size_t>(p), static_cast<std::size_t>(n)));
         if (result.size() + piece.size() > maxInflatedBytes) {
             fail(
                 fmt::format("Inflated chain at 0x{:x} exceeds {} bytes", offset, maxInflatedBytes));
@@ -39,13 +39,14 @@ Bytes inflateChain(ByteView image, std::int32_t offset) {
     return result;
 }
 
-Bytes compressChunked(ByteView data) {
+Bytes compressChunked(ByteView data, Deflater& deflater) {
+    assert(deflater.level() == chainLevel);
     Bytes out;
     appendU32(out, 0);
     appendU32(out, static_cast<std::uint32_t>(data.size()));
     for (std::size_t start = 0; start < data.size(); start += chainPieceSize) {
-        Bytes stream = deflateStream(
-            data.subspan(start, std::min(chainPieceSize, data.size() - start)), chainLevel);
+        Bytes stream =
+            deflater.deflate(data.subspan(start, std::min(chainPieceSize, data.size() - start)));
         appendU32(out, static_cast<std::uint32_t>(stream.size()));
         out.insert(out.end(), stream.begin(), stream.end());
         if (out.size() % 2 != 0) out.push_back(0);
@@ -55,7 +56,8 @@ Bytes compressChunked(ByteView data) {
 }
 
 Bytes Binary::zlibChain(std::int32_t offset) const {
-    return inflateChain(rom, offset);
+    Inflater inflater;
+    return inflateChain(rom, offset, inflater);
 }
 
 }  // namespace ksr

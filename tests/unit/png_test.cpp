@@ -363,7 +363,8 @@ TEST(PngReader, JoinsImageDataSplitOverIdatChunks) {
 // request.
 TEST(PngReader, EarlierDecodesServeOnlyTheSameSizeDepthAndImageData) {
     const Bytes texels = distinctTexels(40, 38);
-    const Bytes stream = Png::compressTexels(texels, 80, 38);
+    ksr::Deflater deflater(Png::deflateLevel);
+    const Bytes stream = Png::compressTexels(texels, 80, 38, deflater);
     auto file = [&](std::uint32_t width, std::uint32_t height, std::uint8_t depth,
                     const Bytes& data) {
         return fixture::pngFile({fixture::pngChunk("IHDR", fixture::ihdrData(width, height, depth)),
@@ -381,13 +382,13 @@ TEST(PngReader, EarlierDecodesServeOnlyTheSameSizeDepthAndImageData) {
         file(80, 39, 4, stream),  // one row too many
         Png::makePng(distinctPalette(), distinctTexels(40, 37), 80, 37),
     };
-    Png::DecodedList decoded;
+    Png::Decoder decoder;
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string name = fmt::format("p{}.png", i);
             Png::Image alone, listed;
             const std::string error = errorOf([&] { alone = Png::readPng(files[i], name); });
-            EXPECT_EQ(errorOf([&] { listed = Png::readPng(files[i], name, decoded); }), error)
+            EXPECT_EQ(errorOf([&] { listed = Png::readPng(files[i], name, decoder); }), error)
                 << pass << " " << i;
             EXPECT_EQ(listed.pixels, alone.pixels) << pass << " " << i;
             EXPECT_EQ(listed.palette, alone.palette) << pass << " " << i;
@@ -395,7 +396,7 @@ TEST(PngReader, EarlierDecodesServeOnlyTheSameSizeDepthAndImageData) {
             EXPECT_EQ(listed.height, alone.height) << pass << " " << i;
         }
     }
-    EXPECT_EQ(decoded.size(), 3u);  // stream as 4 and as 8 bits, and the 37-row picture
+    EXPECT_EQ(decoder.decoded.size(), 3u);  // stream as 4 and as 8 bits, and the 37-row picture
 }
 
 TEST(PngReader, AFileCutAnywhereFailsNamingTheFile) {

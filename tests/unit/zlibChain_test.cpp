@@ -22,6 +22,11 @@ Bytes pattern(std::size_t size) {
     return data;
 }
 
+Bytes chainOf(const Bytes& data) {
+    ksr::Deflater deflater(ksr::chainLevel);
+    return ksr::compressChunked(data, deflater);
+}
+
 // An image holding the given bytes at a returned even offset.
 struct ChainImage {
     std::unique_ptr<ksr::Binary> binary;
@@ -73,7 +78,7 @@ TEST(ChainWriter, CutsIntoPiecesOf16000Bytes) {
     const Case cases[] = {{1, {1}}, {16000, {16000}}, {16001, {16000, 1}}, {32000, {16000, 16000}}};
     for (const auto& c : cases) {
         const Bytes data = pattern(c.size);
-        const Bytes chain = ksr::compressChunked(data);
+        const Bytes chain = chainOf(data);
         EXPECT_EQ(fixture::getU32(chain, 0), chain.size());
         EXPECT_EQ(fixture::getU32(chain, 4), c.size);
         EXPECT_EQ(chain[12], 0x78);
@@ -92,7 +97,7 @@ TEST(ChainWriter, PadsAStreamOfOddLengthWithOneZeroByte) {
     // Find an input whose level-9 stream has an odd length; the pad must follow it and count.
     for (std::size_t size = 1; size < 64; ++size) {
         const Bytes data = pattern(size);
-        const Bytes chain = ksr::compressChunked(data);
+        const Bytes chain = chainOf(data);
         const std::uint32_t n = fixture::getU32(chain, 8);
         if (n % 2 == 0) continue;
         EXPECT_EQ(chain.size(), 12 + n + 1);
@@ -105,7 +110,7 @@ TEST(ChainWriter, PadsAStreamOfOddLengthWithOneZeroByte) {
 
 TEST(ChainReader, ReadsWhatTheWriterWrote) {
     const Bytes data = pattern(40000);
-    auto image = imageWith(ksr::compressChunked(data));
+    auto image = imageWith(chainOf(data));
     EXPECT_EQ(image.binary->zlibChain(image.offset), data);
 }
 
