@@ -19,16 +19,18 @@ using platform::startsWith;
 
 constexpr std::size_t placeholderBytes = 8;
 
-// The decoded picture at path, decoded on its first request; nullptr after the warning when the
-// file is missing.
-const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& path) {
+// The decoded picture at path, read and decoded on its first request; nullptr when the file is
+// missing, after the warning unless quiet.
+const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& path,
+                            bool quiet = false) {
     auto& byPath = pictures.byPath;
     if (const auto known = byPath.find(path); known != byPath.end()) return &known->second;
-    if (!platform::exists(path)) {
-        Png::readPng(path);  // its warning
+    const std::optional<Bytes> file = platform::readFileIfPresent(path);
+    if (!file) {
+        if (!quiet) Png::warnMissingFile(path);
         return nullptr;
     }
-    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoder);
+    Png::Image image = Png::readPng(*file, path, pictures.decoder);
     return &byPath.emplace(path, std::move(image)).first->second;
 }
 
@@ -122,7 +124,7 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     takePalette(pictures, car.palettes[0][p], picture);
     for (int s = 1; s <= 2; ++s) {
         const std::string sibling = siblingPicture(picture, s);
-        if (!sibling.empty() && platform::exists(sibling)) {
+        if (!sibling.empty() && pictureAt(pictures, sibling, true)) {
             takePalette(pictures, car.palettes[s][p], sibling);
         } else {
             car.palettes[s][p] = car.palettes[0][p];

@@ -356,11 +356,16 @@ Png::Image Png::readPng(ByteView file, const std::string& name, Decoder& decoder
 }
 
 Png::Image Png::readPng(const std::string& path) {
-    if (!platform::exists(path)) {
-        fmt::print("Warning: Failed to find file {}\n", path);
+    const std::optional<Bytes> file = platform::readFileIfPresent(path);
+    if (!file) {
+        warnMissingFile(path);
         return {};
     }
-    return readPng(platform::readFile(path), path);
+    return readPng(*file, path);
+}
+
+void Png::warnMissingFile(const std::string& path) {
+    fmt::print("Warning: Failed to find file {}\n", path);
 }
 
 }  // namespace ksr

@@ -42,6 +42,8 @@ public:
 
     // Reads the PNG file at path. A missing file prints a warning and gives an empty Image.
     static Image readPng(const std::string& path);
+    // The warning readPng prints for a missing file.
+    static void warnMissingFile(const std::string& path);
     // Reads a PNG file held in memory; name stands for the file in messages. Accepts 4- and 8-bit
     // indexed images with any row filters and image data split over IDAT chunks; fails naming the
     // file when it is not such a PNG or when it ends early.

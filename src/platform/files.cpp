@@ -45,17 +45,15 @@ void writeAll(const std::string& path, const char* mode, const void* data, std::
     }
 }
 
-}  // namespace
-
-ksr::Bytes readFile(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) fileFail("Cannot read file", path, EISDIR);
-    File file = open(path, "rb", "Cannot open file");
+// The whole of a file opened for reading; path names it in messages.
+ksr::Bytes readOpened(const File& file, const std::string& path) {
+    struct stat info {};
+    const bool known = fstat(fileno(file.get()), &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) fileFail("Cannot read file", path, EISDIR);
     // One read into a buffer of the file's size; the loop then takes whatever a file that is
     // not a plain one (or one that grew meanwhile) still holds.
     ksr::Bytes bytes;
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (known && S_ISREG(info.st_mode) && info.st_size > 0) {
         bytes.resize(static_cast<std::size_t>(info.st_size));
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     }
@@ -66,6 +64,23 @@ ksr::Bytes readFile(const std::string& path) {
     }
     if (std::ferror(file.get())) fileFail("Cannot read file", path, errno);
     return bytes;
+}
+
+}  // namespace
+
+ksr::Bytes readFile(const std::string& path) {
+    return readOpened(open(path, "rb", "Cannot open file"), path);
+}
+
+std::optional<ksr::Bytes> readFileIfPresent(const std::string& path) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        const int error = errno;
+        // Nothing there, or a path that leads to nothing (a dangling link, a file as a folder).
+        if (error == ENOENT || error == ENOTDIR || !exists(path)) return std::nullopt;
+        fileFail("Cannot open file", path, error);
+    }
+    return readOpened(file, path);
 }
 
 std::vector<std::string> readLines(const std::string& path) {

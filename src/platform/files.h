@@ -1,6 +1,7 @@
 // The file system as the program uses it. Every failure is a ksr::Error naming the path.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@ namespace platform {
 
 // Reads a whole file as raw bytes.
 ksr::Bytes readFile(const std::string& path);
+// readFile, or nothing when no file is there: the open that fails finds that out, so a file
+// that is there is looked up once. Other failures are those of readFile.
+std::optional<ksr::Bytes> readFileIfPresent(const std::string& path);
 // Reads a text file as lines, each without its line terminator ("\n" or "\r\n").
 std::vector<std::string> readLines(const std::string& path);
 

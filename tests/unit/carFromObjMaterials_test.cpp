@@ -1,6 +1,10 @@
 // The non-geometry side of the import: material library, sibling pictures, fixed pictures,
 // placeholders for missing pictures, and the settings file.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,7 @@ protected:
                             fixture::texturePng(fixture::testTexture(textureSeed),
                                                 fixture::testPalette(paletteSeed)));
     }
+    void writeRequestsFolder() const;
     void capture() { testing::internal::CaptureStdout(); }
     std::string captured() { return testing::internal::GetCapturedStdout(); }
 
@@ -200,10 +205,35 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// One import reads a picture for its texels, its palette and as a sibling, and a missing one
-// is asked for again and again: each request for a missing picture warns, a present one
-// gives the same texels and palettes every time.
-TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
+// The names of the files opened in folder while f runs, each with the number of its opens.
+template <typename F>
+std::map<std::string, int> opensDuring(const std::string& folder, F f) {
+    const int watch = inotify_init1(IN_NONBLOCK);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    f();
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) ++opens[event->name];
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    return opens;
+}
+
+// A car folder whose pictures are asked for again and again: set0_tex00_pal00.png for the
+// library's texels and two binds' palettes, set1_tex00_pal00.png as the sibling of both binds;
+// the material-1 picture and most fixed pictures are missing.
+const std::vector<std::string> requestsObj = {"mtllib car.mtl", "o 00-00-grill",  "usemtl 1",
+                                              "usemtl 0",       "o 00-01-bonnet", "usemtl 1",
+                                              "usemtl 0"};
+
+void CarFolder::writeRequestsFolder() const {
     picture("set0_tex00_pal00.png", 3, 4);
     picture("set1_tex00_pal00.png", 3, 5);
     picture("set0_wheel_1.png", 6, 7);
@@ -211,8 +241,14 @@ TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
         "car.mtl",
         "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n");
     folder.writeText("carSettings.txt", "0,\tx,\t1\n");
-    const std::vector<std::string> obj = {"mtllib car.mtl", "o 00-00-grill", "usemtl 1", "usemtl 0",
-                                          "o 00-01-bonnet", "usemtl 1",      "usemtl 0"};
+}
+
+// One import reads a picture for its texels, its palette and as a sibling, and a missing one
+// is asked for again and again: each request for a missing picture warns, a present one
+// gives the same texels and palettes every time.
+TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
+    writeRequestsFolder();
+    const std::vector<std::string>& obj = requestsObj;
     capture();
     const Car car = CarFromObj::readCar(obj, folder.prefix(), "car.obj");
     const std::string out = captured();
@@ -231,6 +267,20 @@ TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
     EXPECT_EQ(car.palettes[0][0], paletteOf(4));
     EXPECT_EQ(car.palettes[1][0], paletteOf(5));
     EXPECT_EQ(car.palettes[2][0], paletteOf(4));
+}
+
+// However many requests a picture serves, the import opens it once.
+TEST_F(CarFolder, EachFileOfTheFolderIsOpenedOnce) {
+    writeRequestsFolder();
+    capture();
+    const auto opens = opensDuring(
+        folder.prefix(), [&] { CarFromObj::readCar(requestsObj, folder.prefix(), "car.obj"); });
+    captured();
+    EXPECT_EQ(opens, (std::map<std::string, int>{{"car.mtl", 1},
+                                                 {"carSettings.txt", 1},
+                                                 {"set0_tex00_pal00.png", 1},
+                                                 {"set1_tex00_pal00.png", 1},
+                                                 {"set0_wheel_1.png", 1}}));
 }
 
 TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
