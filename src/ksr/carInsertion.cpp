@@ -107,8 +107,9 @@ std::string text(Span s) {
 constexpr std::int64_t smallestStream = 8;
 
 // The bytes the chain reader takes for the chain at offset, from its header to the end of its
-// last stream, walked by the chain's own length words. None when a word leads outside the image:
-// no read of such a chain succeeds, so there is nothing of it to keep.
+// last stream, walked by the chain's own length words. None when a word leads outside the image
+// or names a stream too short to be one: no read of such a chain succeeds, so there is nothing of
+// it to keep.
 std::optional<Span> chainBytes(ByteView rom, std::uint32_t offset) {
     const auto size = static_cast<std::int64_t>(std::min<std::size_t>(rom.size(), INT32_MAX));
     if (offset % 2 != 0 || std::int64_t{offset} + 12 > size) return std::nullopt;
@@ -185,9 +186,9 @@ Layout plan(const Binary& b, const Car& car, int index) {
     return layout;
 }
 
-// The moves and the placement rely on the relocated cars lying in car order without overlap.
-// Where they do not, a car would land on a chain that reads today: refused before anything
-// changes, naming both.
+// The moves and the placement assume that the relocated cars lie in car order without overlap.
+// Where that fails so that a moved car or the new one would land on a chain of a car that stays,
+// or a moved car below the expansion area, the insertion is refused before anything changes.
 void checkLayout(const Binary& b, int index, const Layout& layout) {
     std::vector<Chain> kept;
     for (int k = 0; k < carCount; ++k) {
@@ -302,6 +303,8 @@ void Binary::insertCar(Car& car, std::int32_t index) {
     checkInsertion(*this, car, index);
     const Layout layout = plan(*this, car, index);
     checkLayout(*this, index, layout);
+    // Moves copy from the image as it was, so no car is overwritten before it has moved, whatever
+    // order the cars lie in; the result is compared with it before anything is written.
     Bytes before = rom;
     const auto was = carTable;
 

@@ -374,8 +374,8 @@ BoundsTable boundsOf(const std::array<ksr::CarTableEntry, 35>& table) {
     return bounds;
 }
 
-// The moves and the placement of an insertion as the format gives them, step by step, one car
-// after another: what an insertion must still produce where that leaves every car whole.
+// The moves and the placement of an insertion done one car after another, each copied from the
+// image as it stands: the result an insertion must still give where that leaves every car whole.
 void insertedByTheMoves(ksr::Bytes& image, BoundsTable& table, int index, const ksr::Car& car) {
     const auto l0 = static_cast<std::uint32_t>(car.modelBinaryCompressed.size());
     const auto l1 = static_cast<std::uint32_t>(car.texturesBinaryCompressed.size());
