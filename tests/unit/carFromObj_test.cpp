@@ -154,6 +154,9 @@ TEST(NearestSearch, FirstOfEqualDistancesAndNoneNearerThan100000) {
     EXPECT_FLOAT_EQ(CarFromObj::distance({0, 0, 0}, {3, 4, 0}), 5.0f);
     car.models[0].normals = {{0, 0, 0}, {0, 127, 0}, {0, -127, 0}};
     EXPECT_EQ(CarFromObj::nearestNormal(car, {0, -100, 1}), 2);
+    // 45 degrees from both: the first of equal angles stays.
+    car.models[0].normals = {{127, 0, 0}, {0, 127, 0}};
+    EXPECT_EQ(CarFromObj::nearestNormal(car, {90, 90, 0}), 0);
 }
 
 TEST(ShiftModel1Uvs, OnlyWhenSomeCornerHasVBelow38) {
