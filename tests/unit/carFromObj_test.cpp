@@ -176,6 +176,23 @@ TEST(ShiftModel1Uvs, OnlyWhenSomeCornerHasVBelow38) {
               (std::array<glm::i8vec2, 4>{{{0, -100}, {0, -100}, {0, -100}, {0, 76}}}));
 }
 
+TEST(ShiftModel1Uvs, TheLowestVDecidesAt38) {
+    struct Case {
+        std::int8_t lowest;
+        std::int8_t shiftedLowest;  // the lowest corner's v afterwards
+    };
+    const Case cases[] = {{38, 38}, {37, 113}, {-128, -52}};
+    for (const Case& c : cases) {
+        Car::ModelSection section;
+        section.polygons.push_back(
+            polygon({0, 1, 2, 3}, {{{0, 90}, {1, c.lowest}, {2, 100}, {3, 60}}}, {0, 0, 0, 0}));
+        CarFromObj::shiftModel1Uvs(section);
+        EXPECT_EQ(section.polygons[0].uv[1].y, c.shiftedLowest) << int(c.lowest);
+        EXPECT_EQ(section.polygons[0].uv[3].y, c.lowest == c.shiftedLowest ? 60 : -120)
+            << int(c.lowest);
+    }
+}
+
 TEST(Scaling, VerticesNormalsAndTextureCoordinates) {
     EXPECT_EQ(CarFromObj::parseUv({"0.5", "1"}), glm::i8vec2(40, 38));
     EXPECT_EQ(CarFromObj::parseUv({"2", "0", "7"}), glm::i8vec2(-96, 0));
