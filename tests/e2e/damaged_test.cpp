@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 
 #include <fmt/format.h>
 
@@ -91,7 +92,6 @@ struct Row {
     std::string printed;  // the whole standard output, normalised
     int status;
     std::vector<std::string> files;  // the sandbox afterwards
-    bool smallDisk = false;          // output/ is a tmpfs of one 4 KiB page for the run
 };
 
 std::function<std::string(Sandbox&)> rom(const Bytes& image) {
@@ -204,33 +204,47 @@ std::vector<Row> rows() {
          atPrompt(report("Cannot write file Data_00001000: No space left on device",
                          "src/platform/files.cpp", "")),
          0, untouched},
-        {"a full disk, as a file system too small for the 5000 bytes", rom(good), "e 4096\n",
-         atPrompt(report("Cannot write file Data_00001000: No space left on device",
-                         "src/platform/files.cpp", "")),
-         0, untouched, true},
     };
 }
 
 class DamagedInput : public ProgramTest {};
 
+// Runs the row's input on the ROM at path in the sandbox the row has prepared.
+void expectRow(const Row& row, const Sandbox& sandbox, const std::string& path) {
+    const Result result = sandbox.run({path}, row.input);
+    EXPECT_EQ(result.status, row.status) << row.name;
+    EXPECT_EQ(normalised(result.out, sandbox), row.printed) << row.name;
+    EXPECT_EQ(sandboxFiles(sandbox), row.files) << row.name;
+}
+
 TEST_F(DamagedInput, EveryRowEndsCleanly) {
     for (const Row& row : rows()) {
         Sandbox fresh;
-        const std::string path = row.prepare(fresh);
-        const std::string output = fresh.outputDirectory();
-        if (row.smallDisk) {
-            fs::create_directory(output);
-            if (::mount("tmpfs", output.c_str(), "tmpfs", 0, "size=4k") != 0) {
-                std::cout << "[ SKIPPED  ] " << row.name << ": cannot mount a tmpfs here\n";
-                continue;
-            }
-        }
-        const Result result = fresh.run({path}, row.input);
-        EXPECT_EQ(result.status, row.status) << row.name;
-        EXPECT_EQ(normalised(result.out, fresh), row.printed) << row.name;
-        EXPECT_EQ(sandboxFiles(fresh), row.files) << row.name;
-        if (row.smallDisk) ::umount2(output.c_str(), MNT_DETACH);
+        expectRow(row, fresh, row.prepare(fresh));
     }
+}
+
+// A disk that fills up in the middle of the file: the file that cannot be written whole is not
+// left behind. output/ is a tmpfs of one 4 KiB page for the run, which needs the right to mount.
+TEST_F(DamagedInput, AFileSystemTooSmallForTheFileKeepsNoPartOfIt) {
+    const Row row{"a full disk, as a file system too small for the 5000 bytes",
+                  rom(testRom()),
+                  "e 4096\n",
+                  atPrompt(report("Cannot write file Data_00001000: No space left on device",
+                                  "src/platform/files.cpp", "")),
+                  0,
+                  {"output/", "rom.z64"}};
+    Sandbox fresh;
+    const std::string path = row.prepare(fresh);
+    const std::string output = fresh.outputDirectory();
+    fs::create_directory(output);
+    if (::mount("tmpfs", output.c_str(), "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{output};
+    expectRow(row, fresh, path);
 }
 
 // Damaged car folders for ico: car 0 of a ROM is exported with eco, one file of its folder is

@@ -132,6 +132,43 @@ TEST_F(CarInsertion, LaterImportsMoveTheRelocatedCarsAboveThem) {
     EXPECT_EQ(rom.rom.back(), car7Bytes.back()) << "bytes past car 7's new end keep their content";
 }
 
+// Two relocated cars above the index move by a shift smaller than their rooms: taken in the
+// wrong order, the first to move would overwrite the second before it has moved.
+TEST_F(CarInsertion, TwoRelocatedCarsAboveTheIndexBothReadBackWhole) {
+    struct Case {
+        const char* name;
+        bool car3Relocated;  // car 3 is already in the expansion area before the import
+        std::size_t model3, textures3;
+    };
+    const Case cases[] = {
+        {"first import of a small car 3", false, 20, 16},
+        {"car 3 grows by 40 bytes", true, 104, 76},
+    };
+    for (const auto& c : cases) {
+        ksr::Binary rom(gameImage());
+        if (c.car3Relocated) {
+            ksr::Car car3 = encodedCar(84, 56, 0x30);
+            rom.insertCar(car3, 3);
+        }
+        ksr::Car car5 = encodedCar(200, 120, 0x50), car9 = encodedCar(180, 100, 0x90);
+        rom.insertCar(car5, 5);
+        rom.insertCar(car9, 9);
+        ksr::Car bigger3 = encodedCar(c.model3, c.textures3, 0x33);
+        rom.insertCar(bigger3, 3);
+        for (const auto* car : {&car5, &car9}) {
+            const auto& e = rom.carTable[car == &car5 ? 5 : 9];
+            EXPECT_EQ(ksr::Bytes(rom.rom.begin() + e.modelStart, rom.rom.begin() + e.modelEnd),
+                      car->modelBinaryCompressed)
+                << c.name;
+            EXPECT_EQ(
+                ksr::Bytes(rom.rom.begin() + e.texturesStart, rom.rom.begin() + e.texturesEnd),
+                car->texturesBinaryCompressed)
+                << c.name;
+        }
+        EXPECT_EQ(rom.carTable[9].modelStart, rom.carTable[5].modelStart + 320) << c.name;
+    }
+}
+
 TEST_F(CarInsertion, ReimportWithTheSameRoomKeepsTheBounds) {
     ksr::Binary rom(gameImage());
     ksr::Car car = encodedCar(100, 60, 0x50);
