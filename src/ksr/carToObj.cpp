@@ -101,7 +101,7 @@ private:
     std::vector<std::string> texts_;  // empty: not formatted yet (no number formats empty)
 };
 
-void appendPoint(fmt::memory_buffer& out, const glm::vec3& p) {
+void appendPoint(std::string& out, const glm::vec3& p) {
     fmt::format_to(std::back_inserter(out), "v {} {} {}\n", g(p.x), g(p.y), g(p.z));
 }
 
@@ -125,7 +125,7 @@ std::string groupHeader(const Car& car, std::size_t m, std::size_t s) {
 // The numbering state of one car.obj: the lists of the current group and the line counts of the
 // groups before it.
 struct ObjWriter {
-    fmt::memory_buffer out;
+    std::string out;
     int vertexBase = 8;  // the eight origin points come first
     int uvBase = 0;
     int normalBase = 0;
@@ -194,7 +194,7 @@ struct ObjWriter {
             }
             faces.push_back('\n');
         }
-        auto o = fmt::appender(out);
+        auto o = std::back_inserter(out);
         for (std::uint32_t id : vertices.order) {
             const glm::i16vec3 v = model.vertices[id];
             fmt::format_to(o, FMT_COMPILE("v {} {} {}\n"), positionText(v.x), positionText(v.y),
@@ -209,9 +209,33 @@ struct ObjWriter {
             fmt::format_to(o, FMT_COMPILE("vn {} {} {}\n"), normalText(n.x), normalText(n.y),
                            normalText(n.z));
         }
-        out.append(faces);
+        out.append(faces.data(), faces.size());
     }
 };
+
+// The longest texts of the lines of car.obj: a float as %g writes it (-1.23457e+38), a vertex
+// component k / 256 (-0.00390625), a texture coordinate v / 38 (-0.0263158), a normal component
+// k / 127 (-0.00787402), and a group's object and material lines with a section number and a
+// texture index of ten digits.
+constexpr std::size_t floatText = 12, positionText = 11, uvText = 10, normalText = 11;
+constexpr std::size_t pointLine = 2 + 3 * floatText + 3;
+constexpr std::size_t vertexLine = 2 + 3 * positionText + 3, uvLine = 3 + 2 * uvText + 2,
+                      normalLine = 3 + 3 * normalText + 3;
+constexpr std::size_t groupHeaderLines = 64;
+constexpr std::size_t originsLines = 15 + 2 * (16 + 4 * pointLine + 12);
+
+std::size_t digitsOf(std::size_t value) {
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
+// The material lines of one texture: "newmtl", its index of at most ten digits, "illum 1" and
+// "map_Kd" with a part picture's name of at most 28 characters. Only part slots (0 to 29) name
+// a material, one each at most.
+constexpr std::size_t materialLines = 7 + 10 + 1 + 8 + 7 + 28 + 1;
+constexpr std::size_t maxMaterials = 30;
 
 }  // namespace
 
@@ -223,8 +247,36 @@ std::string CarToObj::settingsText(const Car& car) {
     return out;
 }
 
+std::size_t CarToObj::objTextBound(const Car& car) {
+    // Every corner adds at most one line to each list of its group, so the corners bound the
+    // lines, and with the eight origin points the numbers in the face lines.
+    std::size_t corners = 0;
+    for (const Car::Model& model : car.models) {
+        for (const Car::ModelSection& section : model.sections) {
+            for (const Car::Polygon& p : section.polygons)
+                corners += p.vertexIndex[3] == noFourthVertex ? 3 : 4;
+        }
+    }
+    const std::size_t cornerText = 1 + 3 * digitsOf(8 + corners) + 2;
+    std::size_t bound = originsLines;
+    for (const Car::Model& model : car.models) {
+        for (const Car::ModelSection& section : model.sections) {
+            if (section.polygons.empty()) continue;
+            std::size_t groupCorners = 0;
+            for (const Car::Polygon& p : section.polygons)
+                groupCorners += p.vertexIndex[3] == noFourthVertex ? 3 : 4;
+            bound += groupHeaderLines + section.polygons.size() * 2 + groupCorners * cornerText;
+            bound += std::min(groupCorners, model.vertices.size()) * vertexLine;
+            bound += std::min(groupCorners, std::size_t{1} << 16) * uvLine;
+            bound += std::min(groupCorners, model.normals.size()) * normalLine;
+        }
+    }
+    return bound;
+}
+
 std::string CarToObj::objText(const Car& car) {
     ObjWriter obj;
+    obj.out.reserve(objTextBound(car));
     auto out = std::back_inserter(obj.out);
     fmt::format_to(out, "mtllib car.mtl\no {}\n", wheelOriginsObjectName);
     for (const auto& p : car.wheelOrigins)
@@ -241,11 +293,26 @@ std::string CarToObj::objText(const Car& car) {
             obj.writeGroup(model, model.sections[s], m, s);
         }
     }
-    return fmt::to_string(obj.out);
+    return std::move(obj.out);
 }
 
-void CarToObj::writeSettings(const Car& car, const std::string& folder) {
-    platform::writeFile(folder + "carSettings.txt", settingsText(car));
+namespace {
+
+// files with name holding bytes, as writing the file again leaves the folder: the file's bytes
+// are the last ones, in the place of the last write.
+void put(CarToObj::Files& files, std::string name, Bytes bytes) {
+    std::erase_if(files, [&](const CarToObj::File& f) { return f.name == name; });
+    files.push_back({std::move(name), std::move(bytes)});
+}
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+void CarToObj::writeSettings(const Car& car, Files& files) {
+    put(files, "carSettings.txt", bytesOf(settingsText(car)));
 }
 
 void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
@@ -264,35 +331,26 @@ void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
     // A second slot with the same texture and palette would write the same bytes again.
     if (!pass.written.insert(pass.lastPng).second) return;
     const Car::Palette& colours = car.palettes[pass.paintSet][palette];
-    if (!pass.imageData) {
-        platform::writeFile(pass.folder + pass.lastPng,
-                            Png::makePng(colours, texture, textureWidth, textureHeight));
-        return;
-    }
     auto [data, added] = pass.imageData->try_emplace(textureIndex);
     if (added) {
         data->second = Png::compressTexels(texture, textureWidth, textureHeight, *pass.deflater);
     }
-    platform::writeFile(pass.folder + pass.lastPng,
-                        Png::assemblePng(colours, data->second, textureWidth, textureHeight));
+    // Picture names differ from pass to pass by their paint set.
+    pass.files->push_back(
+        {pass.lastPng, Png::assemblePng(colours, data->second, textureWidth, textureHeight)});
 }
 
 void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {
     pass.mtl += fmt::format("newmtl {}\nillum 1\nmap_Kd {}\n", textureIndex, pass.lastPng);
 }
 
-void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& folder) {
-    ImageData imageData;
-    Deflater deflater(Png::deflateLevel);
-    writeMaterials(car, paintSet, folder, imageData, deflater);
-}
-
-void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& folder,
-                              ImageData& imageData, Deflater& deflater) {
+void CarToObj::writeMaterials(const Car& car, int paintSet, Files& files, ImageData& imageData,
+                              Deflater& deflater) {
     assert(paintSet >= 0 && paintSet < 3);
     MaterialPass pass;
     pass.paintSet = paintSet;
-    pass.folder = folder;
+    pass.files = &files;
+    pass.mtl.reserve(std::min(car.textures.size(), maxMaterials) * materialLines);
     pass.imageData = &imageData;
     pass.deflater = &deflater;
     for (std::uint32_t t = 0; t < car.textures.size(); ++t) {
@@ -313,19 +371,28 @@ void CarToObj::writeMaterials(const Car& car, int paintSet, const std::string& f
             if (k == 19 || k == 21) writePng(pass, car, texture, t, static_cast<int>(k), 1);
         }
     }
-    platform::writeFile(folder + "car.mtl", pass.mtl);
+    put(files, "car.mtl", bytesOf(pass.mtl));
 }
 
-void CarToObj::convert(const Car& car, const std::string& folder) {
-    // Built first, so that a car whose indices do not fit leaves the folder untouched.
-    const std::string obj = objText(car);
-    if (!platform::isDirectory(folder)) platform::createDirectory(folder);
-    writeSettings(car, folder);
+CarToObj::Files CarToObj::files(const Car& car) {
+    // First, so that a car whose indices do not fit fails with that before anything else.
+    Bytes obj = bytesOf(objText(car));
+    Files files;
+    writeSettings(car, files);
     ImageData imageData;
     Deflater deflater(Png::deflateLevel);
     for (int paintSet : {2, 1, 0})
-        writeMaterials(car, paintSet, folder, imageData, deflater);
-    platform::writeFile(folder + "car.obj", obj);
+        writeMaterials(car, paintSet, files, imageData, deflater);
+    put(files, "car.obj", std::move(obj));
+    return files;
+}
+
+void CarToObj::convert(const Car& car, const std::string& folder) {
+    // Built whole first, so that a car that cannot be exported leaves the folder untouched.
+    const Files built = files(car);
+    if (!platform::isDirectory(folder)) platform::createDirectory(folder);
+    for (const File& file : built)
+        platform::writeFile(folder + file.name, file.bytes);
 }
 
 }  // namespace ksr

@@ -1,4 +1,5 @@
-// Writes a decoded car as a car folder: carSettings.txt, car.mtl, PNG pictures and car.obj.
+// A decoded car as a car folder: carSettings.txt, car.mtl, PNG pictures and car.obj, built in
+// memory and then saved.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "ksr/car.h"
@@ -17,6 +19,13 @@ class CarToObj {
 public:
     CarToObj() = delete;
 
+    // One file of a car folder: its name in the folder and its bytes.
+    struct File {
+        std::string name;
+        Bytes bytes;
+    };
+    using Files = std::vector<File>;
+
     // The compressed image data of each texture index, shared by the passes of one export: a
     // picture's image data depends on its texture alone, not on the palette.
     using ImageData = std::map<std::uint32_t, Bytes>;
@@ -24,30 +33,32 @@ public:
     // What one paint set's pass shares with its steps writePng and writeMaterial.
     struct MaterialPass {
         int paintSet = 0;
-        std::string folder;
-        std::string mtl;  // the text of car.mtl, written when the pass ends
+        Files* files = nullptr;  // the folder so far: the pass adds its pictures and car.mtl
+        std::string mtl;         // the text of car.mtl, added when the pass ends
         std::optional<std::uint32_t> lastMaterial;
         int wheelCounter = 0;
         std::string lastPng;
-        std::set<std::string> written;   // pictures of this pass already on disk
-        ImageData* imageData = nullptr;  // none: every picture compresses its texture
-        Deflater* deflater = nullptr;    // for imageData
+        std::set<std::string> written;  // pictures of this pass already added
+        ImageData* imageData = nullptr;
+        Deflater* deflater = nullptr;  // compresses what imageData lacks
     };
 
-    // Writes the whole car folder (created when missing, one level): carSettings.txt, the passes
-    // of paint sets 2, 1 and 0, then car.obj. folder ends with a separator. Checks the car's
-    // geometry before anything is written; file errors propagate as ksr::Error.
+    // The whole car folder: carSettings.txt, the passes of paint sets 2, 1 and 0, then car.obj,
+    // in that order; a file that a later pass writes again (car.mtl) holds its last bytes and
+    // takes its last place. Fails on the car's geometry or its wheel slots.
+    static Files files(const Car& car);
+    // Saves files(car) into folder (created when missing, one level), one file after the other
+    // in their order; folder ends with a separator. Nothing is written when the files cannot be
+    // built; file errors propagate as ksr::Error and leave the files saved before.
     static void convert(const Car& car, const std::string& folder);
 
-    // Writes carSettings.txt: one line "index,\tname,\tvalue" per setting.
-    static void writeSettings(const Car& car, const std::string& folder);
-    // Writes car.mtl and the PNG pictures of one paint set (0, 1 or 2); the second form takes
-    // and adds to the compressed textures of the export's other passes, and compresses with
-    // their compressor.
-    static void writeMaterials(const Car& car, int paintSet, const std::string& folder);
-    static void writeMaterials(const Car& car, int paintSet, const std::string& folder,
-                               ImageData& imageData, Deflater& deflater);
-    // Writes one picture of a texture in the palette of slot n plus paletteStep, and records its
+    // Adds carSettings.txt: one line "index,\tname,\tvalue" per setting.
+    static void writeSettings(const Car& car, Files& files);
+    // Adds car.mtl and the PNG pictures of one paint set (0, 1 or 2), taking and adding to the
+    // compressed textures of the export's other passes, compressed with their compressor.
+    static void writeMaterials(const Car& car, int paintSet, Files& files, ImageData& imageData,
+                               Deflater& deflater);
+    // Adds one picture of a texture in the palette of slot n plus paletteStep, and records its
     // name as the last PNG written. Fails when n has no palette (more than 13 wheel slots).
     static void writePng(MaterialPass& pass, const Car& car, ByteView texture,
                          std::uint32_t textureIndex, int slot, int paletteStep);
@@ -56,9 +67,12 @@ public:
 
     // The text of carSettings.txt.
     static std::string settingsText(const Car& car);
-    // The text of car.obj. Fails naming the model, section and polygon when a corner's vertex or
-    // normal index lies outside its model, or when a group's texture slot does not exist.
+    // The text of car.obj, built in a string that reserves objTextBound(car) first. Fails naming
+    // the model, section and polygon when a corner's vertex or normal index lies outside its
+    // model, or when a group's texture slot does not exist.
     static std::string objText(const Car& car);
+    // No car.obj text is longer: the room objText reserves.
+    static std::size_t objTextBound(const Car& car);
 };
 
 }  // namespace ksr

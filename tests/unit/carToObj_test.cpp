@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ksr/binary.h"
 #include "ksr/png.h"
 #include "platform/text.h"
+#include "support/carBlocks.h"
 #include "support/exportCar.h"
+#include "support/romBuilder.h"
 
 namespace {
 
@@ -96,6 +99,63 @@ TEST(CarObj, IndicesOutsideTheCarFailNamingWhere) {
     }
 }
 
+// A car whose numbers take their longest texts and whose corners share nothing: every corner
+// of its many polygons has a line of each list, and the face lines carry numbers of six digits.
+Car longestTextsCar() {
+    Car car;
+    car.wheelOrigins.fill(glm::vec3(-1.23456789e38f));
+    car.lightOrigins.fill(glm::vec3(-1.1e-30f));
+    car.textureSlots.assign(34, 4294967295u);
+    Car::Model& body = car.models[0];
+    body.sections.resize(15);
+    for (auto& section : body.sections) {
+        for (int p = 0; p < 1000; ++p) {
+            Car::Polygon polygon;
+            for (int k = 0; k < 4; ++k) {
+                const auto i = static_cast<std::uint16_t>(body.vertices.size());
+                // Within a group no two corners share a value. Components k / 256 of eight
+                // decimals, normals k / 127 of nine.
+                const int j = i % 4000;
+                body.vertices.push_back({-1, -1, static_cast<std::int16_t>(-1 - j)});
+                body.normals.push_back({-1, static_cast<std::int8_t>(-1 - j / 128),
+                                        static_cast<std::int8_t>(-1 - j % 128)});
+                polygon.vertexIndex[k] = i;
+                polygon.normalIndex[k] = i;
+                polygon.uv[k] = {static_cast<std::int8_t>(-1 - j % 128),
+                                 static_cast<std::int8_t>(-1 - j / 128)};
+            }
+            section.polygons.push_back(polygon);
+        }
+    }
+    return car;
+}
+
+// The text never outgrows the room reserved before it is built, and that room stays within a
+// few times the text.
+TEST(CarObj, TheTextFitsTheRoomReservedForIt) {
+    fixture::RomBuilder builder;
+    builder.addCar(fixture::romCar(fixture::gameSizedCar(), "GAME SIZED"));
+    testing::internal::CaptureStdout();
+    ksr::Binary rom(builder.build());
+    testing::internal::GetCapturedStdout();
+    struct Case {
+        std::string name;
+        Car car;
+    };
+    Case cases[] = {
+        {"hand-made", fixture::exportCar()},
+        {"game-sized", rom.getCar(0)},
+        {"longest texts", longestTextsCar()},
+        {"no groups", Car()},
+    };
+    for (const Case& c : cases) {
+        const std::string text = CarToObj::objText(c.car);
+        const std::size_t bound = CarToObj::objTextBound(c.car);
+        EXPECT_EQ(text.capacity(), bound) << c.name << ": " << text.size() << " bytes";
+        EXPECT_LE(bound, 4 * text.size()) << c.name;
+    }
+}
+
 TEST(CarSettings, OneLinePerSettingWithItsNameAndValue) {
     const std::vector<std::string> lines =
         platform::split(CarToObj::settingsText(fixture::exportCar()), "\n");
@@ -134,6 +194,31 @@ TEST_F(CarExport, WritesTheWholeFolder) {
             }
         }
     }
+}
+
+// The folder is built whole in memory, in the order it is saved, and saving writes just that.
+TEST_F(CarExport, TheFilesAreBuiltInTheOrderTheySave) {
+    const Car car = fixture::exportCar();
+    const CarToObj::Files files = CarToObj::files(car);
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(files.front().name, "carSettings.txt");
+    EXPECT_EQ(files[files.size() - 2].name, "car.mtl");
+    EXPECT_EQ(files.back().name, "car.obj");
+    std::set<std::string> names;
+    char paintSet = '2';
+    for (std::size_t i = 1; i + 2 < files.size(); ++i) {
+        // Paint sets 2, 1, 0 in turn: the set digit never rises.
+        EXPECT_LE(files[i].name[3], paintSet) << files[i].name;
+        paintSet = files[i].name[3];
+    }
+    EXPECT_EQ(paintSet, '0');
+    CarToObj::convert(car, folder);
+    for (const CarToObj::File& file : files) {
+        EXPECT_TRUE(names.insert(file.name).second) << file.name << " twice";
+        EXPECT_EQ(readText(folder + file.name), std::string(file.bytes.begin(), file.bytes.end()))
+            << file.name;
+    }
+    EXPECT_EQ(filesInFolder(), names);
 }
 
 TEST_F(CarExport, ACarWithoutExportedTexturesWritesAnEmptyMaterialLibrary) {
@@ -178,6 +263,7 @@ TEST_F(CarExport, MoreWheelSlotsThanPalettesFail) {
     car.textureSlots.resize(45, 0);  // 14 exported wheel slots
     EXPECT_EQ(errorOf([&] { CarToObj::convert(car, folder); }),
               "Texture slot number 43 has no palette: a paint set holds at most 13 wheel slots");
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace
