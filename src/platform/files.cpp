@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,16 +35,68 @@ File open(const std::string& path, const char* mode, std::string_view what) {
     return file;
 }
 
+constexpr mode_t newFileMode = 0666;  // less the umask, as for any new file
+
+// Opens path for writing as a new file: a regular file already there is removed and a new one
+// created exclusively, so the old one's blocks are dropped instead of rewritten in place, which
+// would make the file system flush them on close. Anything else there (a symbolic link, a
+// device) is written through, and so is a file that cannot be removed (in a folder that does
+// not let it go) or that another writer puts back each time. -1 with errno on failure.
+int openAnew(const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 &&
+            (!S_ISREG(info.st_mode) || unlink(path.c_str()) != 0))
+            break;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode);
+}
+
+// Writes all of data to fd; 0, or the errno of the write that failed.
+int writeWhole(int fd, const void* data, std::size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, at, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
 // A write that fails part way (a full disk) removes what it wrote: no file is left cut short.
-void writeAll(const std::string& path, const char* mode, const void* data, std::size_t size) {
-    File file = open(path, mode, "Cannot open file for writing");
-    int error = 0;
-    if (size != 0 && std::fwrite(data, 1, size, file.get()) != size) error = errno;
-    if (std::fclose(file.release()) != 0 && error == 0) error = errno;
+void writeAll(const std::string& path, const void* data, std::size_t size) {
+    const int fd = openAnew(path);
+    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
+    int error = writeWhole(fd, data, size);
+    if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         std::remove(path.c_str());
         fileFail("Cannot write file", path, error);
     }
+}
+
+// Creates a file of its own beside path, exclusively under a name no other writer has:
+// path followed by ".part-" and six random letters or digits. -1 with errno on failure.
+int createTemporary(const std::string& path, std::string& temporary) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint8_t random[6];
+        if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
+        temporary = path + ".part-";
+        for (std::uint8_t r : random)
+            temporary += letters[r % (sizeof letters - 1)];
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // The whole of a file opened for reading; path names it in messages.
@@ -99,32 +153,28 @@ std::vector<std::string> readLines(const std::string& path) {
 }
 
 void writeFile(const std::string& path, ksr::ByteView bytes) {
-    writeAll(path, "wb", bytes.data(), bytes.size());
+    writeAll(path, bytes.data(), bytes.size());
 }
 
 void writeFile(const std::string& path, std::string_view text) {
-    writeAll(path, "wb", text.data(), text.size());
+    writeAll(path, text.data(), text.size());
 }
 
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes) {
-    const std::string temporary = path + ".part";
-    try {
-        File file = open(temporary, "wb", "Cannot open file for writing");
-        if (!bytes.empty() &&
-            std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-            fileFail("Cannot write file", temporary, errno);
-        }
-        if (std::fflush(file.get()) != 0 || fsync(fileno(file.get())) != 0) {
-            fileFail("Cannot write file", temporary, errno);
-        }
-        if (std::fclose(file.release()) != 0) fileFail("Cannot write file", temporary, errno);
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
+    // The messages name path: the temporary's name means nothing to the user.
+    std::string temporary;
+    const int fd = createTemporary(path, temporary);
+    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
+    int error = writeWhole(fd, bytes.data(), bytes.size());
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        unlink(temporary.c_str());
+        fileFail("Cannot write file", path, error);
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        std::remove(temporary.c_str());
+        error = errno;
+        unlink(temporary.c_str());
         fileFail("Cannot replace file", path, error);
     }
 }

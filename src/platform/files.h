@@ -18,12 +18,15 @@ std::optional<ksr::Bytes> readFileIfPresent(const std::string& path);
 // Reads a text file as lines, each without its line terminator ("\n" or "\r\n").
 std::vector<std::string> readLines(const std::string& path);
 
-// Writes a whole file (created or replaced) as raw bytes; a write that fails part way removes
-// the file rather than leave it cut short.
+// Writes a whole file as raw bytes in one call. A regular file already there is removed and the
+// new one created exclusively; a symbolic link or a device is written through. A write that
+// fails part way removes the file rather than leave it cut short.
 void writeFile(const std::string& path, ksr::ByteView bytes);
 void writeFile(const std::string& path, std::string_view text);
-// Writes to a temporary file beside path and renames it over path only once complete,
-// so a failed write never leaves a truncated file nor destroys the earlier one.
+// Writes to a temporary file of its own beside path (created exclusively under a unique name),
+// puts it on disk and renames it over path only then: a failed write never leaves a truncated
+// file nor destroys the earlier one, and of writers at once the last rename wins whole, each
+// failing only for what it could not do itself. Messages name path.
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes);
 
 bool exists(const std::string& path);

@@ -2,6 +2,7 @@
 // the run ends and every file left in the sandbox afterwards. No row may crash, hang (the harness
 // stops a run after 60 s with status 124) or leave a half-written file.
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -370,23 +371,58 @@ TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
     }
 }
 
-// A rebuilt ROM that cannot be written fails the command and keeps the earlier one whole.
+// A rebuilt ROM that cannot be written fails the command and keeps the earlier one whole, with
+// no temporary file left beside it. The program runs from a folder that is a file system of its
+// own, made read-only or full once the earlier ROM is there.
 TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
-    Sandbox fresh;
-    const std::string rom = fresh.writeRom(romWithImportableCar());
-    ASSERT_EQ(fresh.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0);
-    const Bytes earlier = readBytes(fresh.dir / rebuilt);
-    ASSERT_FALSE(earlier.empty());
-    // The temporary file the new ROM is written to cannot be created.
-    fs::create_directories(fresh.dir / (rebuilt + ".part") / "in the way");
-    const auto before = sandboxFiles(fresh);
-    const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(normalised(result.out, fresh)
-                    .ends_with(report("", "src/platform/files.cpp", importUsage) + prompt))
-        << result.out;
-    EXPECT_EQ(readBytes(fresh.dir / rebuilt), earlier);
-    EXPECT_EQ(sandboxFiles(fresh), before);
+    struct Case {
+        std::string name;
+        unsigned long flags;  // the remount of the program's folder
+        std::string options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a read-only folder", MS_REMOUNT | MS_RDONLY, "",
+         "Cannot open file for writing " + rebuilt + ": Read-only file system"},
+        {"a full folder", MS_REMOUNT, "size=<used>",
+         "Cannot write file " + rebuilt + ": No space left on device"},
+    };
+    for (const Case& c : cases) {
+        Sandbox fresh;
+        const std::string rom = fresh.writeRom(romWithImportableCar());
+        const fs::path home = fresh.dir / "home";
+        fs::create_directory(home);
+        if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256m") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+        struct Unmount {
+            std::string at;
+            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+        } unmount{home.string()};
+        fs::copy_file(fresh.program, home / "carvok");
+        fresh.program = home / "carvok";
+        ASSERT_EQ(fresh.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0) << c.name;
+        const Bytes earlier = readBytes(home / rebuilt);
+        ASSERT_FALSE(earlier.empty()) << c.name;
+
+        std::string options = c.options;
+        if (const auto at = options.find("<used>"); at != std::string::npos) {
+            struct statvfs disk {};
+            ASSERT_EQ(::statvfs(home.c_str(), &disk), 0);
+            options.replace(at, 6, std::to_string((disk.f_blocks - disk.f_bfree) * disk.f_bsize));
+        }
+        ASSERT_EQ(::mount("tmpfs", home.c_str(), "tmpfs", c.flags, options.c_str()), 0)
+            << c.name << ": " << std::strerror(errno);
+        const auto before = sandboxFiles(fresh);
+        const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
+        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_TRUE(normalised(result.out, fresh)
+                        .ends_with("\n" + report(c.message, "src/platform/files.cpp", importUsage) +
+                                   prompt))
+            << c.name << "\n"
+            << result.out;
+        EXPECT_EQ(readBytes(home / rebuilt), earlier) << c.name;
+        EXPECT_EQ(sandboxFiles(fresh), before) << c.name;
+    }
 }
 
 // Damaged expansion areas through ico: car 0 of a ROM is exported with eco and imported over

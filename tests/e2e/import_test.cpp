@@ -1,8 +1,10 @@
 // The command ico end to end: export, import into a rebuilt ROM, load that ROM and export again.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "e2e/programTest.h"
 #include "support/importableCar.h"
@@ -159,6 +161,63 @@ TEST_F(ProgramTest, ImportedCarIsInTheRomInMemoryAndAQuotedPathWorks) {
     EXPECT_EQ(readText(output / "car00" / "carSettings.txt"),
               readText(output / "car01" / "carSettings.txt"));
     EXPECT_NE(readText(output / "car00" / "carSettings.txt").find("1002.5"), std::string::npos);
+}
+
+// The names at the top of the sandbox, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first line of printed that differs from expected, and the lines after it.
+std::string firstDifference(const std::string& printed, const std::string& expected) {
+    const auto [at, _] =
+        std::mismatch(printed.begin(), printed.end(), expected.begin(), expected.end());
+    const std::size_t line = printed.rfind('\n', static_cast<std::size_t>(at - printed.begin()));
+    return printed.substr(line == std::string::npos ? 0 : line + 1, 300);
+}
+
+// Two instances at once in one program folder, each importing its own car three times over:
+// each prints what it prints alone, reporting no failure, and the rebuilt ROM is always the one
+// or the other whole, with no temporary file left beside it.
+TEST_F(ProgramTest, TwoImportsAtOnceEachLeaveTheirRomWhole) {
+    const std::string rom = sandbox.writeRom(romWithCars());
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\neco 1\n").status, 0);
+    std::string imports[2];
+    for (int i = 0; i < 3; ++i) {
+        imports[0] += "ico output/car00/car.obj 0\n";
+        imports[1] += "ico output/car01/car.obj 0\n";
+    }
+    std::string alone[2];
+    fixture::Bytes romOf[2];
+    for (int k = 0; k < 2; ++k) {
+        const Result result = sandbox.run({rom}, imports[k]);
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.out.find("\nsrc/"), std::string::npos) << result.out;
+        alone[k] = result.out;
+        romOf[k] = readBytes(sandbox.dir / rebuilt);
+    }
+    ASSERT_NE(romOf[0], romOf[1]);
+    const std::vector<std::string> names = namesIn(sandbox.dir);
+    for (int round = 0; round < 20; ++round) {
+        Result results[2];
+        std::thread second([&] { results[1] = sandbox.run({rom}, imports[1]); });
+        results[0] = sandbox.run({rom}, imports[0]);
+        second.join();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(results[k].status, 0) << "round " << round << ", instance " << k;
+            EXPECT_TRUE(results[k].out == alone[k])
+                << "round " << round << ", instance " << k << " printed\n"
+                << firstDifference(results[k].out, alone[k]);
+        }
+        const fixture::Bytes onDisk = readBytes(sandbox.dir / rebuilt);
+        EXPECT_TRUE(onDisk == romOf[0] || onDisk == romOf[1]) << "round " << round;
+        EXPECT_EQ(namesIn(sandbox.dir), names) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -55,7 +56,11 @@ std::string Sandbox::writeRom(const fixture::Bytes& image, const std::string& na
 
 Result Sandbox::run(const std::vector<std::string>& args, const std::string& input,
                     const fs::path& cwd) const {
-    const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
+    // Names of this run's own, so that runs of one sandbox can go side by side.
+    static std::atomic<int> runs{0};
+    const std::string run = std::to_string(runs++);
+    const fs::path in = dir / (".stdin" + run), out = dir / (".stdout" + run),
+                   err = dir / (".stderr" + run);
     std::ofstream(in, std::ios::binary) << input;
     std::vector<std::string> command = {"timeout", "60", program.string()};
     command.insert(command.end(), args.begin(), args.end());

@@ -27,7 +27,7 @@ public:
     // Writes a ROM image into the sandbox (or below it) and returns its absolute path.
     std::string writeRom(const fixture::Bytes& image, const std::string& name = "rom.z64");
     // Runs the program's copy with args and input on standard input, in cwd (the sandbox when
-    // empty).
+    // empty). Runs from several threads go side by side.
     Result run(const std::vector<std::string>& args, const std::string& input,
                const std::filesystem::path& cwd = {}) const;
 

@@ -11,6 +11,7 @@
 #include "ksr/car.h"
 #include "platform/files.h"
 #include "support/expansionArea.h"
+#include "support/fileSizeLimit.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -264,11 +265,17 @@ TEST_F(CarInsertion, AFailedWriteKeepsTheEarlierRebuiltRom) {
     ksr::Car car = encodedCar(16, 16, 1);
     rom.insertCar(car, 0);
     const auto earlier = rebuiltFile(rom);
-    // A directory in place of the temporary file makes the write fail.
-    fs::create_directory(rom.rebuiltRomName() + ".part");
     ksr::Car other = encodedCar(64, 64, 9);
-    EXPECT_THROW(rom.insertCar(other, 1), ksr::Error);
+    {
+        // The new ROM cannot be written whole.
+        const fixture::FileSizeLimit limit(earlier.size() - 1);
+        EXPECT_THROW(rom.insertCar(other, 1), ksr::Error);
+    }
     EXPECT_EQ(rebuiltFile(rom), earlier);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{rom.rebuiltRomName()});
 }
 
 // Layouts of the expansion area, in the order an import leaves it and in the orders and overlaps
