@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "ksr/car.h"
+#include "ksr/png.h"
 #include "ksr/zlib.h"
 
 namespace ksr {
@@ -28,7 +29,7 @@ public:
 
     // The compressed image data of each texture index, shared by the passes of one export: a
     // picture's image data depends on its texture alone, not on the palette.
-    using ImageData = std::map<std::uint32_t, Bytes>;
+    using ImageData = std::map<std::uint32_t, Png::ImageData>;
 
     // What one paint set's pass shares with its steps writePng and writeMaterial.
     struct MaterialPass {
@@ -67,12 +68,12 @@ public:
 
     // The text of carSettings.txt.
     static std::string settingsText(const Car& car);
-    // The text of car.obj, built in a string that reserves objTextBound(car) first. Fails naming
+    // The bytes of car.obj, built in room reserved for them first (objFileBound). Fails naming
     // the model, section and polygon when a corner's vertex or normal index lies outside its
     // model, or when a group's texture slot does not exist.
-    static std::string objText(const Car& car);
-    // No car.obj text is longer: the room objText reserves.
-    static std::size_t objTextBound(const Car& car);
+    static Bytes objFile(const Car& car);
+    // No car.obj is longer: the room objFile reserves.
+    static std::size_t objFileBound(const Car& car);
 };
 
 }  // namespace ksr

@@ -18,9 +18,6 @@ constexpr std::array<std::uint8_t, 8> signature = {0x89, 0x50, 0x4E, 0x47, 0x0D,
 constexpr std::size_t headerBytes = 29;  // signature and the whole IHDR chunk
 constexpr std::size_t paletteBytesKept = 48;
 constexpr std::size_t alphaValuesKept = 16;
-// 23 Latin-1 characters, so that the tEXt chunk stays 30 bytes long.
-constexpr std::string_view creditLine = "Kestrune Carvok texture";
-static_assert(creditLine.size() == 23);
 
 // Entry n is the CRC-32 remainder of the byte value n, reflected polynomial 0xEDB88320.
 constexpr std::array<std::uint32_t, 256> makeCrcTable() {
@@ -42,13 +39,52 @@ std::uint64_t rowBytesOf(std::uint64_t width, unsigned bitDepth) {
     return (width * bitDepth + 7) / 8;
 }
 
+// The CRC of a chunk's type and data, computed by the compiler for the chunks every picture
+// holds alike.
+constexpr std::uint32_t crcOf(std::string_view typeAndData) {
+    std::uint32_t c = 0xFFFFFFFF;
+    for (const char byte : typeAndData)
+        c = crcTable[(c ^ static_cast<std::uint8_t>(byte)) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+constexpr std::string_view opaqueAlpha =
+    "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+constexpr std::string_view creditText{"author\0Kestrune Carvok texture", 30};
+constexpr std::uint32_t trnsCrc =
+    crcOf("tRNS\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF");
+constexpr std::uint32_t textCrc = crcOf({"tEXtauthor\0Kestrune Carvok texture", 34});
+constexpr std::uint32_t iendCrc = crcOf("IEND");
+
+void appendBytes(Bytes& out, std::string_view bytes) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    out.insert(out.end(), data, data + bytes.size());
+}
+
+// A chunk whose CRC is known.
+void appendChunk(Bytes& out, std::string_view type, ByteView data, std::uint32_t crc) {
+    appendU32(out, static_cast<std::uint32_t>(data.size()));
+    appendBytes(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    appendU32(out, crc);
+}
+
+std::uint32_t wordOf(const std::array<std::uint8_t, 4>& bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
 void appendChunk(Bytes& out, std::string_view type, ByteView data) {
     appendU32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t typeAt = out.size();
-    out.insert(out.end(), type.begin(), type.end());
+    appendBytes(out, type);
     out.insert(out.end(), data.begin(), data.end());
     const auto crc = Png::chunkCrc(ByteView(out).subspan(typeAt));
     out.insert(out.end(), crc.begin(), crc.end());
+}
+
+ByteView bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Chunk types are four letters in a valid file; anything else is shown as '?'.
@@ -290,8 +326,8 @@ std::array<std::uint8_t, 4> Png::chunkCrc(ByteView bytes, std::uint32_t crc) {
             static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
 }
 
-Bytes Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height,
-                          Deflater& deflater) {
+Png::ImageData Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height,
+                                   Deflater& deflater) {
     check(width <= 255 && height <= 255, "Given texture size unhandled by ksr.Png");
     const std::size_t rowBytes = rowBytesOf(width, 4);
     if (pixels.size() < rowBytes * height) {
@@ -306,38 +342,34 @@ Bytes Png::compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t he
         rows.insert(rows.end(), pixels.begin() + r * rowBytes, pixels.begin() + (r + 1) * rowBytes);
     }
     assert(deflater.level() == deflateLevel);
-    return deflater.deflate(rows);
+    ImageData data{deflater.deflate(rows), {}};
+    data.crc = chunkCrc(data.bytes, wordOf(chunkCrc(bytesOf("IDAT"))));
+    return data;
 }
 
-Bytes Png::assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
+Bytes Png::assemblePng(const Car::Palette& palette, const ImageData& imageData, std::uint32_t width,
                        std::uint32_t height) {
     check(width <= 255 && height <= 255, "Given texture size unhandled by ksr.Png");
-    Bytes out(signature.begin(), signature.end());
-    out.reserve(187 + imageData.size());
-    Bytes header;
-    appendU32(header, width);
-    appendU32(header, height);
-    header.insert(header.end(), {4, 3, 0, 0, 0});
+    check(imageData.bytes.size() <= 65535, "PNG too big for me buas");
+    Bytes out;
+    out.reserve(187 + imageData.bytes.size());
+    out.assign(signature.begin(), signature.end());
+    std::array<std::uint8_t, 13> header{0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 0, 0, 0};
+    storeU32(header, 0, width);
+    storeU32(header, 4, height);
     appendChunk(out, "IHDR", header);
 
-    Bytes plte;
-    for (const auto& c : palette) {
-        plte.insert(plte.end(), {static_cast<std::uint8_t>(c.red() << 3),
-                                 static_cast<std::uint8_t>(c.green() << 3),
-                                 static_cast<std::uint8_t>(c.blue() << 3)});
+    std::array<std::uint8_t, 48> plte{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        plte[3 * i] = static_cast<std::uint8_t>(palette[i].red() << 3);
+        plte[3 * i + 1] = static_cast<std::uint8_t>(palette[i].green() << 3);
+        plte[3 * i + 2] = static_cast<std::uint8_t>(palette[i].blue() << 3);
     }
     appendChunk(out, "PLTE", plte);
-    appendChunk(out, "tRNS", Bytes(16, 255));
-
-    check(imageData.size() <= 65535, "PNG too big for me buas");
-    appendChunk(out, "IDAT", imageData);
-
-    constexpr std::string_view keyword = "author";
-    Bytes text(keyword.size() + 1 + creditLine.size(), 0);
-    std::copy(keyword.begin(), keyword.end(), text.begin());
-    std::copy(creditLine.begin(), creditLine.end(), text.begin() + keyword.size() + 1);
-    appendChunk(out, "tEXt", text);
-    appendChunk(out, "IEND", {});
+    appendChunk(out, "tRNS", bytesOf(opaqueAlpha), trnsCrc);
+    appendChunk(out, "IDAT", imageData.bytes, wordOf(imageData.crc));
+    appendChunk(out, "tEXt", bytesOf(creditText), textCrc);
+    appendChunk(out, "IEND", {}, iendCrc);
     return out;
 }
 

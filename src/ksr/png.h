@@ -32,13 +32,19 @@ public:
     // the rows, or when the compressed image data exceeds 65535 bytes.
     static Bytes makePng(const Car::Palette& palette, ByteView pixels, std::uint32_t width,
                          std::uint32_t height);
-    // makePng in two steps, so that pictures of one texture in several palettes compress it
-    // once: the IDAT data (rows last to first, each after filter byte 0, deflated by deflater at
-    // deflateLevel), then the file around it. Each fails as makePng does.
-    static Bytes compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height,
-                                Deflater& deflater);
-    static Bytes assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
-                             std::uint32_t height);
+    // The IDAT data of a picture (rows last to first, each after filter byte 0, deflated at
+    // deflateLevel) with the CRC of its chunk: what the pictures of one texture in several
+    // palettes share, so that it is compressed and checked once.
+    struct ImageData {
+        Bytes bytes;
+        std::array<std::uint8_t, 4> crc{};  // of the chunk type "IDAT" and bytes
+    };
+    // makePng in two steps: the image data, compressed by deflater at deflateLevel, then the
+    // file around it. Each fails as makePng does.
+    static ImageData compressTexels(ByteView pixels, std::uint32_t width, std::uint32_t height,
+                                    Deflater& deflater);
+    static Bytes assemblePng(const Car::Palette& palette, const ImageData& imageData,
+                             std::uint32_t width, std::uint32_t height);
 
     // Reads the PNG file at path. A missing file prints a warning and gives an empty Image.
     static Image readPng(const std::string& path);

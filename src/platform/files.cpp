@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -37,21 +39,27 @@ File open(const std::string& path, const char* mode, std::string_view what) {
 
 constexpr mode_t newFileMode = 0666;  // less the umask, as for any new file
 
-// Opens path for writing as a new file: a regular file already there is removed and a new one
-// created exclusively, so the old one's blocks are dropped instead of rewritten in place, which
-// would make the file system flush them on close. Anything else there (a symbolic link, a
-// device) is written through, and so is a file that cannot be removed (in a folder that does
-// not let it go) or that another writer puts back each time. -1 with errno on failure.
-int openAnew(const std::string& path) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 &&
-            (!S_ISREG(info.st_mode) || unlink(path.c_str()) != 0))
-            break;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+// Opens name, in the folder dir (an open directory or AT_FDCWD), for writing as a new file: a
+// regular file already there is removed and a new one created exclusively, so the old one's
+// blocks are dropped instead of rewritten in place, which would make the file system flush
+// them on close. Anything else there (a symbolic link, a device) is written through, and so is
+// a file that cannot be removed (in a folder that does not let it go) or that another writer
+// puts back each time. A caller that has just seen a regular file there says so, and it is
+// removed without looking again. -1 with errno on failure.
+int openAnew(int dir, const char* name, bool regularThere) {
+    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    if (regularThere && unlinkat(dir, name, 0) == 0) {
+        const int fd = openat(dir, name, create, newFileMode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = openat(dir, name, create, newFileMode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        struct stat info {};
+        if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (!S_ISREG(info.st_mode) || unlinkat(dir, name, 0) != 0) break;
+    }
+    return openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode);
 }
 
 // Writes all of data to fd; 0, or the errno of the write that failed.
@@ -69,17 +77,26 @@ int writeWhole(int fd, const void* data, std::size_t size) {
     return 0;
 }
 
-// A write that fails part way (a full disk) removes what it wrote: no file is left cut short.
-void writeAll(const std::string& path, const void* data, std::size_t size) {
-    const int fd = openAnew(path);
+// Writes name in the folder dir as openAnew opens it; path names it in messages. A write that
+// fails part way (a full disk) removes what it wrote: no file is left cut short.
+void writeAll(int dir, const char* name, const std::string& path, const void* data,
+              std::size_t size, bool regularThere = false) {
+    const int fd = openAnew(dir, name, regularThere);
     if (fd < 0) fileFail("Cannot open file for writing", path, errno);
     int error = writeWhole(fd, data, size);
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
-        std::remove(path.c_str());
+        unlinkat(dir, name, 0);
         fileFail("Cannot write file", path, error);
     }
 }
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // Creates a file of its own beside path, exclusively under a name no other writer has:
 // path followed by ".part-" and six random letters or digits. -1 with errno on failure.
@@ -153,11 +170,36 @@ std::vector<std::string> readLines(const std::string& path) {
 }
 
 void writeFile(const std::string& path, ksr::ByteView bytes) {
-    writeAll(path, bytes.data(), bytes.size());
+    writeAll(AT_FDCWD, path.c_str(), path, bytes.data(), bytes.size());
 }
 
 void writeFile(const std::string& path, std::string_view text) {
-    writeAll(path, text.data(), text.size());
+    writeAll(AT_FDCWD, path.c_str(), path, text.data(), text.size());
+}
+
+void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files) {
+    // The folder is opened and looked at once, and each file is reached from it by its name,
+    // instead of each path being walked and looked at anew. A folder that does not open leaves
+    // the paths, whose writes then fail naming the file.
+    const Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::unordered_set<std::string> regular;
+    if (dir.fd >= 0) {
+        if (DIR* listing = fdopendir(dup(dir.fd))) {
+            while (const dirent* entry = readdir(listing)) {
+                if (entry->d_type == DT_REG) regular.insert(entry->d_name);
+            }
+            closedir(listing);
+        }
+    }
+    for (const FileInFolder& file : files) {
+        const std::string name(file.name), path = folder + name;
+        if (dir.fd < 0) {
+            writeAll(AT_FDCWD, path.c_str(), path, file.bytes.data(), file.bytes.size());
+        } else {
+            writeAll(dir.fd, name.c_str(), path, file.bytes.data(), file.bytes.size(),
+                     regular.contains(name));
+        }
+    }
 }
 
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes) {

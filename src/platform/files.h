@@ -23,6 +23,14 @@ std::vector<std::string> readLines(const std::string& path);
 // fails part way removes the file rather than leave it cut short.
 void writeFile(const std::string& path, ksr::ByteView bytes);
 void writeFile(const std::string& path, std::string_view text);
+// One file for writeFiles: its name in the folder and its bytes.
+struct FileInFolder {
+    std::string_view name;
+    ksr::ByteView bytes;
+};
+// Writes files into folder (which ends with a separator) one after the other, each as writeFile
+// writes it; the folder is looked at once for what is there, not each path.
+void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files);
 // Writes to a temporary file of its own beside path (created exclusively under a unique name),
 // puts it on disk and renames it over path only then: a failed write never leaves a truncated
 // file nor destroys the earlier one, and of writers at once the last rename wins whole, each

@@ -29,6 +29,11 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
+std::string objText(const Car& car) {
+    const ksr::Bytes file = CarToObj::objFile(car);
+    return std::string(file.begin(), file.end());
+}
+
 template <typename F>
 std::string errorOf(F f) {
     try {
@@ -64,7 +69,7 @@ protected:
 };
 
 TEST(CarObj, NumbersAndMergesCornersAsTheFixtureWorksOut) {
-    EXPECT_EQ(CarToObj::objText(fixture::exportCar()), fixture::exportObj);
+    EXPECT_EQ(objText(fixture::exportCar()), fixture::exportObj);
 }
 
 TEST(CarObj, SectionsPastThePartNamesAreNamedByNumber) {
@@ -72,8 +77,7 @@ TEST(CarObj, SectionsPastThePartNamesAreNamedByNumber) {
     car.models[0].sections.resize(30);
     car.models[0].sections[29] = car.models[0].sections[4];
     car.textureSlots[29] = 0;
-    EXPECT_NE(CarToObj::objText(car).find("\no 00-29-cast(PartNames)29\nusemtl 0\n"),
-              std::string::npos);
+    EXPECT_NE(objText(car).find("\no 00-29-cast(PartNames)29\nusemtl 0\n"), std::string::npos);
 }
 
 TEST(CarObj, IndicesOutsideTheCarFailNamingWhere) {
@@ -95,7 +99,7 @@ TEST(CarObj, IndicesOutsideTheCarFailNamingWhere) {
     for (const Case& c : cases) {
         Car car = fixture::exportCar();
         c.damage(car);
-        EXPECT_EQ(errorOf([&] { CarToObj::objText(car); }), c.message) << c.name;
+        EXPECT_EQ(errorOf([&] { objText(car); }), c.message) << c.name;
     }
 }
 
@@ -149,11 +153,55 @@ TEST(CarObj, TheTextFitsTheRoomReservedForIt) {
         {"no groups", Car()},
     };
     for (const Case& c : cases) {
-        const std::string text = CarToObj::objText(c.car);
-        const std::size_t bound = CarToObj::objTextBound(c.car);
-        EXPECT_EQ(text.capacity(), bound) << c.name << ": " << text.size() << " bytes";
-        EXPECT_LE(bound, 4 * text.size()) << c.name;
+        const ksr::Bytes file = CarToObj::objFile(c.car);
+        const std::size_t bound = CarToObj::objFileBound(c.car);
+        EXPECT_EQ(file.capacity(), bound) << c.name << ": " << file.size() << " bytes";
+        EXPECT_LE(bound, 4 * file.size()) << c.name;
     }
+}
+
+// Every value a vertex, texture coordinate or normal component can take is written as %g
+// writes its quotient: one group whose corners use them all, in order.
+TEST(CarObj, EveryComponentValueIsWrittenAsPrintfWritesIt) {
+    Car car;
+    car.textureSlots.assign(34, 0);
+    Car::Model& body = car.models[0];
+    body.sections.resize(1);
+    for (int i = 0; i < 65536; ++i)
+        body.vertices.push_back(glm::i16vec3(static_cast<std::int16_t>(i - 32768)));
+    for (int j = 0; j < 256; ++j)
+        body.normals.push_back(glm::i8vec3(static_cast<std::int8_t>(j - 128)));
+    for (int i = 0; i < 65536 + 2; i += 3) {
+        Car::Polygon p;
+        for (int k = 0; k < 3; ++k) {
+            const int c = (i + k) % 65536;
+            p.vertexIndex[k] = static_cast<std::uint16_t>(c);
+            p.normalIndex[k] = static_cast<std::uint16_t>(c % 256);
+            p.uv[k] = {static_cast<std::int8_t>(c & 0xFF), static_cast<std::int8_t>(c >> 8)};
+        }
+        p.vertexIndex[3] = fixture::triangle;
+        body.sections[0].polygons.push_back(p);
+    }
+    const std::vector<std::string> lines = platform::split(objText(car), "\n");
+    auto g = [](double value) { return platform::formatG(value); };
+    const auto group = std::find(lines.begin(), lines.end(), "o 00-00-grill");
+    ASSERT_NE(group, lines.end());
+    std::size_t at = static_cast<std::size_t>(group - lines.begin()) + 2;  // after usemtl
+    std::size_t mismatches = 0;
+    for (int i = 0; i < 65536; ++i, ++at) {
+        const std::string k = g((i - 32768) / 256.0);
+        mismatches += lines.at(at) != "v " + k + " " + k + " " + k;
+    }
+    for (int i = 0; i < 65536; ++i, ++at) {
+        mismatches += lines.at(at) != "vt " + g(static_cast<std::int8_t>(i & 0xFF) / 80.0) + " " +
+                                          g(static_cast<std::int8_t>(i >> 8) / 38.0);
+    }
+    for (int j = 0; j < 256; ++j, ++at) {
+        const std::string k = g((j - 128) / 127.0);
+        mismatches += lines.at(at) != "vn " + k + " " + k + " " + k;
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(lines.at(at).substr(0, 2), "f ");
 }
 
 TEST(CarSettings, OneLinePerSettingWithItsNameAndValue) {

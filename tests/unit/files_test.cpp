@@ -99,87 +99,100 @@ TEST(FileIfPresent, NothingWhereThePathLeadsToNoFile) {
 // What writing "new" finds at the path decides what it does: a regular file there is replaced by
 // a file made anew, whatever its mode or other names; a link or a device is written through.
 TEST(FileWriter, MakesARegularFileAnewAndWritesThroughLinksAndDevices) {
-    fixture::TempFolder folder;
-    struct Case {
-        std::string name;
-        void (*prepare)(const fixture::TempFolder&);
-        std::string target;  // the file that ends up holding the bytes ("" for a device)
-        bool anew;           // a new file at the path, not the one there before
-        std::string message;
-    };
-    const Case cases[] = {
-        {"nothing", [](const fixture::TempFolder&) {}, "nothing", true, ""},
-        {"longer",
-         [](const fixture::TempFolder& f) { writeBytes(f.path("longer"), "old and longer text"); },
-         "longer", true, ""},
-        {"read-only",
-         [](const fixture::TempFolder& f) {
-             writeBytes(f.path("read-only"), "old");
-             fs::permissions(f.path("read-only"), fs::perms::owner_read);
-         },
-         "read-only", true, ""},
-        {"linked",
-         [](const fixture::TempFolder& f) {
-             writeBytes(f.path("other name"), "old");
-             fs::create_hard_link(f.path("other name"), f.path("linked"));
-         },
-         "linked", true, ""},
-        {"symlink",
-         [](const fixture::TempFolder& f) {
-             writeBytes(f.path("symlink target"), "old and longer text");
-             fs::create_symlink(f.path("symlink target"), f.path("symlink"));
-         },
-         "symlink target", false, ""},
-        {"dangling",
-         [](const fixture::TempFolder& f) {
-             fs::create_symlink(f.path("dangling target"), f.path("dangling"));
-         },
-         "dangling target", false, ""},
-        {"device",
-         [](const fixture::TempFolder& f) {
-             if (mknod(f.path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                 fs::create_symlink("/dev/null", f.path("device"));
-             }
-         },
-         "", false, ""},
-        {"folder", [](const fixture::TempFolder& f) { fs::create_directory(f.path("folder")); }, "",
-         false, "Cannot open file for writing " + folder.path("folder") + ": Is a directory"},
-    };
-    for (const Case& c : cases) {
-        c.prepare(folder);
-        const std::string path = folder.path(c.name);
-        std::error_code none;
-        const bool existed = fs::exists(fs::symlink_status(path, none));
-        struct stat before {};
-        if (existed) before = statOf(path);
-        // The file the path led to before, held open: a file made anew leaves it as it was.
-        const int held = fs::is_regular_file(path, none) ? ::open(path.c_str(), O_RDONLY) : -1;
-        const std::string heldBefore = held >= 0 ? readText(path) : "";
-        EXPECT_EQ(errorOf([&] { platform::writeFile(path, std::string_view("new")); }),
-                  c.message.empty() ? "no error" : c.message)
-            << c.name;
-        const struct stat after = statOf(path);
-        if (c.anew) {
-            EXPECT_TRUE(S_ISREG(after.st_mode)) << c.name;
-            EXPECT_EQ(after.st_mode & 07777, newFileMode()) << c.name;
-        } else {
-            // The link or device is still what the path names.
-            EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
-            EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    // Each file alone, and each through the one step that writes a folder's files.
+    for (const bool oneStep : {false, true}) {
+        fixture::TempFolder folder;
+        struct Case {
+            std::string name;
+            void (*prepare)(const fixture::TempFolder&);
+            std::string target;  // the file that ends up holding the bytes ("" for a device)
+            bool anew;           // a new file at the path, not the one there before
+            std::string message;
+        };
+        const Case cases[] = {
+            {"nothing", [](const fixture::TempFolder&) {}, "nothing", true, ""},
+            {"longer",
+             [](const fixture::TempFolder& f) {
+                 writeBytes(f.path("longer"), "old and longer text");
+             },
+             "longer", true, ""},
+            {"read-only",
+             [](const fixture::TempFolder& f) {
+                 writeBytes(f.path("read-only"), "old");
+                 fs::permissions(f.path("read-only"), fs::perms::owner_read);
+             },
+             "read-only", true, ""},
+            {"linked",
+             [](const fixture::TempFolder& f) {
+                 writeBytes(f.path("other name"), "old");
+                 fs::create_hard_link(f.path("other name"), f.path("linked"));
+             },
+             "linked", true, ""},
+            {"symlink",
+             [](const fixture::TempFolder& f) {
+                 writeBytes(f.path("symlink target"), "old and longer text");
+                 fs::create_symlink(f.path("symlink target"), f.path("symlink"));
+             },
+             "symlink target", false, ""},
+            {"dangling",
+             [](const fixture::TempFolder& f) {
+                 fs::create_symlink(f.path("dangling target"), f.path("dangling"));
+             },
+             "dangling target", false, ""},
+            {"device",
+             [](const fixture::TempFolder& f) {
+                 if (mknod(f.path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                     fs::create_symlink("/dev/null", f.path("device"));
+                 }
+             },
+             "", false, ""},
+            {"folder", [](const fixture::TempFolder& f) { fs::create_directory(f.path("folder")); },
+             "", false,
+             "Cannot open file for writing " + folder.path("folder") + ": Is a directory"},
+        };
+        for (const Case& c : cases) {
+            c.prepare(folder);
+            const std::string path = folder.path(c.name);
+            std::error_code none;
+            const bool existed = fs::exists(fs::symlink_status(path, none));
+            struct stat before {};
+            if (existed) before = statOf(path);
+            // The file the path led to before, held open: a file made anew leaves it as it was.
+            const int held = fs::is_regular_file(path, none) ? ::open(path.c_str(), O_RDONLY) : -1;
+            const std::string heldBefore = held >= 0 ? readText(path) : "";
+            const ksr::Bytes newBytes{'n', 'e', 'w'};
+            EXPECT_EQ(errorOf([&] {
+                          if (oneStep) {
+                              platform::writeFiles(folder.prefix(), {{c.name, newBytes}});
+                          } else {
+                              platform::writeFile(path, newBytes);
+                          }
+                      }),
+                      c.message.empty() ? "no error" : c.message)
+                << c.name << (oneStep ? ", one step" : "");
+            const struct stat after = statOf(path);
+            if (c.anew) {
+                EXPECT_TRUE(S_ISREG(after.st_mode)) << c.name;
+                EXPECT_EQ(after.st_mode & 07777, newFileMode()) << c.name;
+            } else {
+                // The link or device is still what the path names.
+                EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+                EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+            }
+            if (held >= 0) {
+                char bytes[64] = {};
+                const ssize_t got = pread(held, bytes, sizeof bytes, 0);
+                EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
+                          c.anew ? heldBefore : "new")
+                    << c.name;
+                close(held);
+            }
+            if (!c.target.empty()) {
+                EXPECT_EQ(readText(folder.path(c.target)), "new") << c.name;
+            }
         }
-        if (held >= 0) {
-            char bytes[64] = {};
-            const ssize_t got = pread(held, bytes, sizeof bytes, 0);
-            EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
-                      c.anew ? heldBefore : "new")
-                << c.name;
-            close(held);
-        }
-        if (!c.target.empty()) {
-            EXPECT_EQ(readText(folder.path(c.target)), "new") << c.name;
-        }
+        EXPECT_EQ(readText(folder.path("other name")), "old");
     }
-    EXPECT_EQ(readText(folder.path("other name")), "old");
 }
 
 // The atomic writer leaves the file whole or the earlier one as it was, and never a temporary.

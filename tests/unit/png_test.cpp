@@ -174,9 +174,9 @@ TEST(PngWriter, SizesAbove255Fail) {
 }
 
 TEST(PngWriter, ImageDataAbove65535BytesFails) {
-    EXPECT_EQ(errorOf([] { Png::assemblePng(distinctPalette(), Bytes(65536), 80, 38); }),
+    EXPECT_EQ(errorOf([] { Png::assemblePng(distinctPalette(), {Bytes(65536)}, 80, 38); }),
               "PNG too big for me buas");
-    EXPECT_EQ(Png::assemblePng(distinctPalette(), Bytes(65535), 80, 38).size(), 187u + 65535);
+    EXPECT_EQ(Png::assemblePng(distinctPalette(), {Bytes(65535)}, 80, 38).size(), 187u + 65535);
 }
 
 TEST(PngWriter, TexelsShorterThanTheRowsFail) {
@@ -376,7 +376,7 @@ TEST(PngReader, JoinsImageDataSplitOverIdatChunks) {
 TEST(PngReader, EarlierDecodesServeOnlyTheSameSizeDepthAndImageData) {
     const Bytes texels = distinctTexels(40, 38);
     ksr::Deflater deflater(Png::deflateLevel);
-    const Bytes stream = Png::compressTexels(texels, 80, 38, deflater);
+    const Bytes stream = Png::compressTexels(texels, 80, 38, deflater).bytes;
     auto file = [&](std::uint32_t width, std::uint32_t height, std::uint8_t depth,
                     const Bytes& data) {
         return fixture::pngFile({fixture::pngChunk("IHDR", fixture::ihdrData(width, height, depth)),
