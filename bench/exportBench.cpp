@@ -1,160 +1,35 @@
-// Exporting a game-sized car against zlib's own compression of its pictures' image data alone,
-// side by side in one run. The PNG deflate should dominate the export. Exits with 1 when the
-// pictures' image data is not zlib's at its default level.
-//   exportBench [rounds]
+// eco's export of a game-sized car against its floor, side by side in one run (Google
+// Benchmark, repetitions interleaved): zlib's deflate of the car's distinct textures at the PNG
+// level, and plain calls that make a new folder and write files of the folder's sizes into it.
+// Once with the fixture's ramp textures, once with painted ones. Limits on the median ratio:
+// the export into a new folder and into the folder of an earlier export at most 1.3 times the
+// floor, the second at most 1.1 times the first. Exits with 1 when the export's image data is
+// not zlib's, a re-export leaves other bytes than a first one, or a limit is missed.
+//   exportBench [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "ksr/carToObj.h"
-#include "ksr/png.h"
-#include "platform/files.h"
-#include "ratios.h"
+#include "sideBySide.h"
 #include "support/carBlocks.h"
+#include "support/romBuilder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ksr::Bytes;
-using ksr::Car;
-
-// zlib's one-shot stream of data at its default level, the level PNG writers use.
-Bytes zlibDefault(const Bytes& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
-              Z_DEFAULT_COMPRESSION);
-    out.resize(size);
-    return out;
-}
-
-// The joined IDAT data of a PNG file, walked by the format (signature, then length, type, data
-// and CRC per chunk).
-Bytes idatOf(const Bytes& png) {
-    Bytes data;
-    for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::uint32_t length = fixture::getU32(png, at);
-        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT") {
-            data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
-        }
-        at += 12 + length;
-    }
-    return data;
-}
-
-struct Picture {
-    Bytes imageData;  // as the file holds it, compressed
-    Bytes rows;       // inflated: a filter byte and 40 bytes of texels per row
-};
-
-// The image data of every picture in the folder, read with zlib alone.
-std::vector<Picture> picturesOf(const std::string& folder) {
-    std::vector<Picture> pictures;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".png") continue;
-        Picture picture{idatOf(platform::readFile(entry.path().string())),
-                        Bytes(ksr::textureHeight * 41)};
-        uLongf size = static_cast<uLongf>(picture.rows.size());
-        uncompress(picture.rows.data(), &size, picture.imageData.data(),
-                   static_cast<uLong>(picture.imageData.size()));
-        picture.rows.resize(size);
-        pictures.push_back(std::move(picture));
-    }
-    return pictures;
-}
-
-// The floor: every picture's rows deflated by zlib alone; the compressed bytes in all.
-std::size_t deflateAll(const std::vector<Picture>& pictures) {
-    std::size_t bytes = 0;
-    for (const Picture& picture : pictures)
-        bytes += zlibDefault(picture.rows).size();
-    return bytes;
-}
-
-// The export of car and its parts, each side by side with the floor; false when the pictures'
-// image data is not zlib's own.
-bool benchCar(const char* title, const Car& car, int rounds) {
-    const fs::path root =
-        fs::temp_directory_path() / ("carvok_exportBench_" + std::to_string(getpid()));
-    fs::create_directories(root);
-    const std::string folder = (root / "car00").string() + "/";
-
-    ksr::CarToObj::convert(car, folder);
-    const std::vector<Picture> pictures = picturesOf(folder);
-    bool same = !pictures.empty();
-    for (const Picture& picture : pictures)
-        same = same && picture.imageData == zlibDefault(picture.rows);
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        files.emplace_back(entry.path().filename().string(),
-                           platform::readFile(entry.path().string()));
-    }
-    const std::size_t compressedBytes = deflateAll(pictures);
-    const auto deflate = [&] { deflateAll(pictures); };
-    // A new folder each round, as a first export finds it.
-    int round = 0;
-    auto freshFolder = [&] { return (root / ("fresh" + std::to_string(round++))).string() + "/"; };
-    const bench::Ratios exportRatios = bench::sideBySide(
-        rounds, 1, [&] { ksr::CarToObj::convert(car, freshFolder()); }, deflate);
-    // The same folder again: the file system must replace files whose data may still wait to be
-    // written.
-    const bench::Ratios reexportRatios = bench::sideBySide(
-        rounds, 1, [&] { ksr::CarToObj::convert(car, folder); }, deflate);
-    const bench::Ratios objRatios = bench::sideBySide(
-        rounds, 1, [&] { ksr::CarToObj::objText(car); }, deflate);
-    const bench::Ratios pngRatios = bench::sideBySide(
-        rounds, 1,
-        [&] {
-            for (const Picture& picture : pictures) {
-                Bytes texels;
-                for (int r = ksr::textureHeight; r-- > 0;) {
-                    texels.insert(texels.end(), picture.rows.begin() + r * 41 + 1,
-                                  picture.rows.begin() + r * 41 + 41);
-                }
-                ksr::Png::makePng(car.palettes[0][0], texels, 80, 38);
-            }
-        },
-        deflate);
-    const bench::Ratios filesRatios = bench::sideBySide(
-        rounds, 1,
-        [&] {
-            const std::string filesFolder = freshFolder();
-            platform::createDirectory(filesFolder);
-            for (const auto& [name, bytes] : files)
-                platform::writeFile(filesFolder + name, bytes);
-        },
-        deflate);
-    std::uintmax_t folderBytes = 0;
-    for (const auto& entry : fs::directory_iterator(folder))
-        folderBytes += entry.file_size();
-    fs::remove_all(root);
-
-    std::size_t textures = 0;
-    for (const Bytes& t : car.textures)
-        textures += t.size() == ksr::textureBytes;
-    std::printf("== %s\n", title);
-    std::printf(
-        "%zu pictures of %zu exported textures; image data deflated to %zu bytes; "
-        "folder %ju bytes; the image data is zlib's at its default level: %s\n",
-        pictures.size(), textures, compressedBytes, folderBytes, same ? "yes" : "NO");
-    bench::printRatios("export into a new folder / zlib's deflate of every picture's image data",
-                       exportRatios);
-    std::printf("for comparison, against the same deflate:\n");
-    bench::printRatios("  export again into the same folder", reexportRatios);
-    bench::printRatios("  car.obj text alone", objRatios);
-    bench::printRatios("  makePng of every picture, one by one", pngRatios);
-    const std::string filesTitle =
-        "  a new folder and its " + std::to_string(files.size()) + " files written alone";
-    bench::printRatios(filesTitle.c_str(), filesRatios);
-    return same;
-}
 
 // Painted areas with edges and some noise, like hand-drawn 4-bit textures.
 Bytes paintedTexture(std::uint32_t seed) {
@@ -175,22 +50,215 @@ Bytes paintedTexture(std::uint32_t seed) {
     return texture;
 }
 
+Bytes readBytes(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    Bytes bytes;
+    if (!file) return bytes;
+    std::uint8_t buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    return bytes;
+}
+
+// Every file of a folder by name.
+std::map<std::string, Bytes> folderFiles(const fs::path& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = readBytes(entry.path());
+    return files;
+}
+
+// The joined IDAT data of a PNG file, walked by the format.
+Bytes idatOf(const Bytes& png) {
+    Bytes data;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = fixture::getU32(png, at);
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT")
+            data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    return data;
+}
+
+// One zlib stream kept for every input of a floor run, as the fastest plain use of zlib does.
+class ZlibDeflate {
+public:
+    ZlibDeflate() { deflateInit(&z_, Z_DEFAULT_COMPRESSION); }
+    ~ZlibDeflate() { deflateEnd(&z_); }
+    Bytes operator()(const Bytes& data) {
+        deflateReset(&z_);
+        Bytes out(deflateBound(&z_, static_cast<uLong>(data.size())));
+        z_.next_in = const_cast<Bytef*>(data.data());
+        z_.avail_in = static_cast<uInt>(data.size());
+        z_.next_out = out.data();
+        z_.avail_out = static_cast<uInt>(out.size());
+        deflate(&z_, Z_FINISH);
+        out.resize(z_.total_out);
+        return out;
+    }
+
+private:
+    z_stream z_{};
+};
+
+// One car and what its floor needs: the rows of its distinct textures and the folder's files.
+struct Subject {
+    std::string kind;
+    ksr::Car car;
+    std::vector<Bytes> textureRows;
+    std::map<std::string, Bytes> files;  // as the first export wrote them
+    fs::path root;
+    int folders = 0;
+
+    fs::path newFolder() { return root / ("new" + std::to_string(folders++)); }
+    std::string existingFolder() const { return (root / "existing").string() + "/"; }
+};
+
+std::vector<Subject>& subjects() {
+    static std::vector<Subject> all;
+    return all;
+}
+
+// The floor: zlib deflates every distinct texture, then a new folder gets the export's files.
+void floorRun(benchmark::State& state, std::size_t k) {
+    Subject& s = subjects()[k];
+    for (auto _ : state) {
+        // One compressor for the command, as the export has.
+        ZlibDeflate deflateOne;
+        std::size_t compressed = 0;
+        for (const Bytes& rows : s.textureRows)
+            compressed += deflateOne(rows).size();
+        benchmark::DoNotOptimize(compressed);
+        const fs::path folder = s.newFolder();
+        if (mkdir(folder.c_str(), 0777) != 0) state.SkipWithError("mkdir");
+        for (const auto& [name, bytes] : s.files) {
+            const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != std::ssize(bytes))
+                state.SkipWithError("write");
+            ::close(fd);
+        }
+        state.PauseTiming();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+}
+
+void exportNew(benchmark::State& state, std::size_t k) {
+    Subject& s = subjects()[k];
+    for (auto _ : state) {
+        const fs::path folder = s.newFolder();
+        ksr::CarToObj::convert(s.car, folder.string() + "/");
+        state.PauseTiming();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+}
+
+void exportExisting(benchmark::State& state, std::size_t k) {
+    Subject& s = subjects()[k];
+    for (auto _ : state)
+        ksr::CarToObj::convert(s.car, s.existingFolder());
+}
+
+// For comparison: the car.obj text alone.
+void objText(benchmark::State& state, std::size_t k) {
+    const Subject& s = subjects()[k];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ksr::CarToObj::objFile(s.car).size());
+}
+
+// The first export, into the folder the re-exports reuse, and the floor's image data: the
+// distinct image data of its pictures, inflated by zlib. False when a picture's image data is
+// not zlib's own deflate of its rows.
+bool prepare(Subject& s) {
+    s.root = fs::temp_directory_path() /
+             ("carvok_exportBench_" + std::to_string(getpid()) + "_" + s.kind);
+    fs::remove_all(s.root);
+    fs::create_directories(s.root);
+    ksr::CarToObj::convert(s.car, s.existingFolder());
+    s.files = folderFiles(s.existingFolder());
+    std::set<Bytes> imageData;
+    for (const auto& [name, bytes] : s.files) {
+        if (name.ends_with(".png")) imageData.insert(idatOf(bytes));
+    }
+    bool same = !imageData.empty();
+    ZlibDeflate deflateOne;
+    for (const Bytes& data : imageData) {
+        Bytes rows(ksr::textureHeight * 41);
+        uLongf size = static_cast<uLongf>(rows.size());
+        same = same &&
+               uncompress(rows.data(), &size, data.data(), static_cast<uLong>(data.size())) == Z_OK;
+        rows.resize(size);
+        same = same && deflateOne(rows) == data;
+        s.textureRows.push_back(std::move(rows));
+    }
+    std::printf(
+        "%s: %zu files, pictures of %zu distinct textures; their image data is zlib's: %s\n",
+        s.kind.c_str(), s.files.size(), s.textureRows.size(), same ? "yes" : "NO");
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 31;
     fixture::RomBuilder builder;
     builder.addCar(fixture::romCar(fixture::gameSizedCar(), "GAME SIZED"));
-    ksr::Binary rom(builder.build());
-    Car car = rom.getCar(0);
-    bool same = benchCar("the game-sized fixture car, read from a ROM (textures: regular ramps)",
-                         car, rounds);
-    for (std::size_t t = 0; t < car.textures.size(); ++t) {
-        if (car.textures[t].size() == ksr::textureBytes) {
-            car.textures[t] = paintedTexture(static_cast<std::uint32_t>(t));
+    ksr::Binary rom = bench::quietly([&] { return ksr::Binary(builder.build()); });
+    for (const char* kind : {"ramps", "painted"}) {
+        subjects().emplace_back();
+        subjects().back().kind = kind;
+        subjects().back().car = rom.getCar(0);
+    }
+    std::vector<Bytes>& painted = subjects().back().car.textures;
+    for (std::size_t t = 0; t < painted.size(); ++t) {
+        if (painted[t].size() == ksr::textureBytes)
+            painted[t] = paintedTexture(static_cast<std::uint32_t>(t));
+    }
+    bool ok = true;
+    for (Subject& s : subjects())
+        ok = prepare(s) && ok;
+
+    for (std::size_t k = 0; k < subjects().size(); ++k) {
+        const std::string kind = subjects()[k].kind;
+        using Run = void (*)(benchmark::State&, std::size_t);
+        const std::pair<std::string, Run> runs[] = {{"floor/", floorRun},
+                                                    {"eco new folder/", exportNew},
+                                                    {"eco existing folder/", exportExisting},
+                                                    {"car.obj text/", objText}};
+        for (const auto& [name, run] : runs) {
+            // Few exports a repetition, and many repetitions: thousands of files made and
+            // removed in a row would have the file system hunt for free inodes, which no user
+            // meets.
+            benchmark::RegisterBenchmark((name + kind).c_str(), run, k)
+                ->Iterations(20)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
-    same = benchCar("the same car with painted textures (areas, edges and noise)", car, rounds) &&
-           same;
-    return same ? 0 : 1;
+    bench::RepetitionTimes times;
+    bench::runInterleaved(argc, argv, times);
+
+    std::printf("\n");
+    bench::printLoad();
+    for (Subject& s : subjects()) {
+        const bool same = folderFiles(s.existingFolder()) == s.files;
+        std::printf("%s: the re-exports left the first export's bytes: %s\n", s.kind.c_str(),
+                    same ? "yes" : "NO");
+        ok = same && ok;
+        auto name = [&](const char* what) { return std::string(what) + s.kind; };
+        const std::string title = " (" + s.kind + ")";
+        ok = bench::withinLimit(("eco new folder / floor" + title).c_str(),
+                                times.ratios(name("eco new folder/"), name("floor/")), 1.3) &&
+             ok;
+        ok = bench::withinLimit(("eco existing folder / floor" + title).c_str(),
+                                times.ratios(name("eco existing folder/"), name("floor/")), 1.3) &&
+             ok;
+        ok = bench::withinLimit(("eco existing folder / eco new folder" + title).c_str(),
+                                times.ratios(name("eco existing folder/"), name("eco new folder/")),
+                                1.1) &&
+             ok;
+        fs::remove_all(s.root);
+    }
+    return ok ? 0 : 1;
 }
