@@ -4,13 +4,17 @@
 
 #include <fmt/format.h>
 
+#include "ksr/modelBlock.h"
+
 namespace ksr {
 
 namespace {
 
-constexpr std::int32_t paletteAreaStart = 920;
-constexpr std::int32_t modelTableStart = 244;
-constexpr std::int32_t modelTableEnd = 244 + 42 * 16;  // the end word after the 42 slots
+namespace mb = modelBlock;
+namespace dl = modelBlock::displayList;
+namespace md = modelBlock::descriptor;
+namespace mp = modelBlock::polygon;
+
 // Copies of textures and sections may overlap in a block, but not by more than this, so that a
 // hostile block cannot multiply itself in memory.
 constexpr std::int64_t textureOverlapBytes = std::int64_t{1} << 20;
@@ -58,33 +62,27 @@ std::int8_t s8At(ByteView bytes, std::int32_t at) {
     return static_cast<std::int8_t>(bytes[at]);
 }
 
-// Bytes of a texture by the length rule of its display list's load word.
-std::int64_t loadWordBytes(std::int32_t loadWord) {
-    return ((static_cast<std::int64_t>(static_cast<std::uint32_t>(loadWord) >> 12) & 0xFFF) + 1) *
-           2;
-}
-
 glm::vec3 origin(const Block& model, std::int32_t at) {
     return {model.real(at + 4), model.real(at + 8), model.real(at)};
 }
 
 Car::Model readMesh(const Block& model, std::int32_t descriptor) {
-    const std::int32_t v = model.word(descriptor, "Model descriptor");
-    const std::int32_t n = model.word(descriptor + 4, "Vertex count");
-    const std::int32_t na = model.word(descriptor + 32, "Normal array offset");
-    const std::int32_t nn = model.word(descriptor + 36, "Normal count");
-    model.need(v, n, 6, "Vertex array");
-    if (nn != 0) model.need(na, nn, 3, "Normal array");
+    const std::int32_t v = model.word(descriptor + md::vertexArrayAt, "Model descriptor");
+    const std::int32_t n = model.word(descriptor + md::vertexCountAt, "Vertex count");
+    const std::int32_t na = model.word(descriptor + md::normalArrayAt, "Normal array offset");
+    const std::int32_t nn = model.word(descriptor + md::normalCountAt, "Normal count");
+    model.need(v, n, mb::vertexBytes, "Vertex array");
+    if (nn != 0) model.need(na, nn, mb::normalBytes, "Normal array");
     Car::Model mesh;
     mesh.vertices.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t at = v + 6 * i;
+        const std::int32_t at = v + mb::vertexBytes * i;
         mesh.vertices[i] = {s16At(model.bytes, at + 2), s16At(model.bytes, at + 4),
                             s16At(model.bytes, at)};
     }
     mesh.normals.resize(static_cast<std::size_t>(nn));
     for (std::int32_t i = 0; i < nn; ++i) {
-        const std::int32_t at = na + 3 * i;
+        const std::int32_t at = na + mb::normalBytes * i;
         mesh.normals[i] = {s8At(model.bytes, at + 1), s8At(model.bytes, at + 2),
                            s8At(model.bytes, at)};
     }
@@ -92,19 +90,19 @@ Car::Model readMesh(const Block& model, std::int32_t descriptor) {
 }
 
 Car::ModelSection readSection(const Block& model, std::int32_t descriptor) {
-    const std::int32_t pa = model.word(descriptor + 8, "Polygon array offset");
-    const std::int32_t c = model.word(descriptor + 12, "Polygon count");
-    model.need(pa, c, 32, "Polygon array");
+    const std::int32_t pa = model.word(descriptor + md::polygonArrayAt, "Polygon array offset");
+    const std::int32_t c = model.word(descriptor + md::polygonCountAt, "Polygon count");
+    model.need(pa, c, mp::bytes, "Polygon array");
     Car::ModelSection section;
     section.polygons.resize(static_cast<std::size_t>(c));
     for (std::int32_t q = 0; q < c; ++q) {
-        const std::int32_t at = pa + 32 * q;
+        const std::int32_t at = pa + mp::bytes * q;
         Car::Polygon& polygon = section.polygons[q];
         for (int t = 0; t < 4; ++t) {
-            polygon.vertexIndex[t] = u16At(model.bytes, at + 8 + 2 * t);
-            polygon.uv[t] = {s8At(model.bytes, at + 16 + 2 * t),
-                             s8At(model.bytes, at + 17 + 2 * t)};
-            polygon.normalIndex[t] = u16At(model.bytes, at + 24 + 2 * t);
+            polygon.vertexIndex[t] = u16At(model.bytes, at + mp::vertexIndicesAt + 2 * t);
+            polygon.uv[t] = {s8At(model.bytes, at + mp::uvsAt + 2 * t),
+                             s8At(model.bytes, at + mp::uvsAt + 1 + 2 * t)};
+            polygon.normalIndex[t] = u16At(model.bytes, at + mp::normalIndicesAt + 2 * t);
         }
     }
     return section;
@@ -128,11 +126,11 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
     }
 
     const Block model{car.modelBinary, "model block"};
-    car.headerFloat8 = model.real(8);
-    car.headerFloat12 = model.real(12);
+    car.headerFloat8 = model.real(mb::headerFloat8At);
+    car.headerFloat12 = model.real(mb::headerFloat12At);
     for (int i = 0; i < 4; ++i) {
-        car.wheelOrigins[i] = origin(model, 20 + 12 * i);
-        car.lightOrigins[i] = origin(model, 68 + 12 * i);
+        car.wheelOrigins[i] = origin(model, mb::wheelOriginsAt + mb::originBytes * i);
+        car.lightOrigins[i] = origin(model, mb::lightOriginsAt + mb::originBytes * i);
     }
 
     readSettings(car, car.settingsBinary);
@@ -154,10 +152,10 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
                                    std::span<std::uint8_t> texturesBlock) {
     const Block model{modelBlock, "model block"};
     const Block textures{texturesBlock, "texture block"};
-    const std::int32_t s = model.word(160, "Texture slot table offset");
-    const std::int32_t p = model.word(168, "Texture slot count");
-    const std::int32_t d = model.word(180, "Display-list table offset");
-    const std::int32_t n = model.word(184, "Texture count");
+    const std::int32_t s = model.word(mb::slotTableAt, "Texture slot table offset");
+    const std::int32_t p = model.word(mb::slotCountAt, "Texture slot count");
+    const std::int32_t d = model.word(mb::displayListTableAt, "Display-list table offset");
+    const std::int32_t n = model.word(mb::textureCountAt, "Texture count");
     model.need(s, p, 4, "Texture slot table");
     model.need(d, n, 4, "Display-list table");
 
@@ -176,11 +174,13 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
     std::int64_t copied = 0;
     for (std::int32_t j = 0; j < n; ++j) {
         const std::int32_t list = readInt(modelBlock, d + 4 * j);
-        const std::int64_t size = loadWordBytes(model.word(std::int64_t{list} + 20, "Load word"));
+        const std::int64_t size = mb::textureLength(static_cast<std::uint32_t>(
+            model.word(std::int64_t{list} + dl::loadWordAt, "Load word")));
         std::int64_t length = size;
         if (size < static_cast<std::int64_t>(textureBytes)) {
-            length = std::int64_t{model.word(std::int64_t{list} + 36, "Next texture address")} -
-                     model.word(std::int64_t{list} + 4, "Texture address");
+            length = std::int64_t{model.word(std::int64_t{list} + dl::nextAddressAt,
+                                             "Next texture address")} -
+                     model.word(std::int64_t{list} + dl::addressAt, "Texture address");
         }
         textures.need(off, length, 1, "Texture");
         extents[j] = {off, length};
@@ -192,8 +192,8 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
                             j, copied, texturesBlock.size()));
         }
         if (length == static_cast<std::int64_t>(textureBytes)) {
-            swapOddRowWords(texturesBlock.subspan(static_cast<std::size_t>(off), textureBytes), 40,
-                            textureHeight);
+            swapOddRowWords(texturesBlock.subspan(static_cast<std::size_t>(off), textureBytes),
+                            textureWidth / 2, textureHeight);
         }
         off += size;
         for (std::int32_t k = 0; k < p; ++k) {
@@ -215,13 +215,13 @@ void CarFromBinaries::readPaletteSet(Car::PaintSet& paintSet, ByteView paletteSe
 
 void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
     const Block model{modelBlock, "model block"};
-    for (int k = 0; k < 8; ++k)
-        car.modelPaletteIndex[k] = model.word(124 + 4 * k, "Palette offset");
+    for (int k = 0; k < mb::paletteCount; ++k)
+        car.modelPaletteIndex[k] = model.word(mb::paletteOffsetsAt + 4 * k, "Palette offset");
     const auto named = [&](std::int64_t pos) {
         return std::find(car.modelPaletteIndex.begin(), car.modelPaletteIndex.end(), pos) !=
                car.modelPaletteIndex.end();
     };
-    for (std::int64_t pos = paletteAreaStart;; pos += 32) {
+    for (std::int64_t pos = mb::paletteAreaAt;; pos += mb::paletteBytes) {
         if (model.word(pos, "Palette") != 0) {
             model.need(pos, 16, 2, "Palette");
             std::vector<Car::Colour> palette(16);
@@ -236,16 +236,17 @@ void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
         }
     }
     for (auto& index : car.modelPaletteIndex) {
-        index = static_cast<std::int32_t>((std::int64_t{index} - paletteAreaStart) / 32);
+        index =
+            static_cast<std::int32_t>((std::int64_t{index} - mb::paletteAreaAt) / mb::paletteBytes);
     }
 }
 
 void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
     const Block model{modelBlock, "model block"};
-    std::int64_t slot = modelTableStart;
+    std::int64_t slot = mb::modelTableAt;
     const auto slotWord = [&] {
         const std::int32_t word = model.word(slot, "Model table slot");
-        if (word != 0 && slot >= modelTableEnd) {
+        if (word != 0 && slot >= mb::modelTableEndAt) {
             fail(
                 fmt::format("Model table of the model block runs past its 42 slots: the end "
                             "word at offset 0x{:x} ({}) is 0x{:x}",
@@ -254,16 +255,16 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
         return word;
     };
     const std::int64_t polygonBudget =
-        polygonReuse * static_cast<std::int64_t>(model.bytes.size() / 32);
+        polygonReuse * static_cast<std::int64_t>(model.bytes.size() / mp::bytes);
     std::int64_t polygons = 0;
     std::int32_t desc = slotWord();
     std::int32_t previous = 0;
     std::int32_t vertices = 0;
     int mesh = -1;
     while (desc != 0) {
-        const std::int32_t first = model.word(desc, "Model descriptor");
+        const std::int32_t first = model.word(desc + md::vertexArrayAt, "Model descriptor");
         if (first == desc || desc == previous) {
-            slot += 16;
+            slot += mb::slotBytes;
             desc = slotWord();
             continue;
         }
@@ -289,10 +290,10 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
             fail(
                 fmt::format("Sections of the model block hold {} polygons in all, more than {} "
                             "times the {} polygons the block has room for",
-                            polygons, polygonReuse, model.bytes.size() / 32));
+                            polygons, polygonReuse, model.bytes.size() / mp::bytes));
         }
         previous = desc;
-        slot += 16;
+        slot += mb::slotBytes;
         desc = slotWord();
     }
 }
