@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/modelBlock.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -24,8 +25,9 @@ using platform::split;
 using platform::startsWith;
 
 constexpr std::int32_t noGroup = INT_MAX;
-constexpr std::int64_t sectionMax = 41;  // the model table has 42 slots in all
-constexpr std::size_t listMax = 65535;   // 16-bit indices, 0xFFFF marks a triangle
+constexpr std::int64_t sectionMax = modelBlock::modelTableSlots - 1;
+constexpr int firstLoD = modelBlock::firstLoDSection;
+constexpr std::size_t listMax = 65535;  // 16-bit indices, 0xFFFF marks a triangle
 
 // platform::split into views of text, in a list kept between calls: every line is split.
 void splitViews(std::vector<std::string_view>& fields, std::string_view text,
@@ -167,7 +169,7 @@ struct ObjImport {
     bool lod() const { return CarFromObj::isLoDSection(section); }
 
     void run() {
-        car.textureSlots.assign(34, 0);
+        car.textureSlots.assign(modelBlock::importedSlotCount, 0);
         for (at = 0; at < lines.size(); ++at) {
             current = chompView(lines[at]);
             const std::string_view line = current;
@@ -258,7 +260,7 @@ struct ObjImport {
         requireGroup("Vertex");
         const auto v = vertexOf(fields(2, 3, "Vertex"));
         if (lod()) {
-            append(lodVertices[section - 26], v, "Vertex");
+            append(lodVertices[section - firstLoD], v, "Vertex");
         } else {
             append(car.models[model].vertices, v, "Vertex");
         }
@@ -269,7 +271,7 @@ struct ObjImport {
         requireGroup("Normal");
         const auto n = normalOf(fields(3, 3, "Normal"));
         if (lod()) {
-            append(lodNormals[section - 26], n, "Normal");
+            append(lodNormals[section - firstLoD], n, "Normal");
         } else {
             append(car.models[model].normals, n, "Normal");
         }
@@ -290,7 +292,7 @@ struct ObjImport {
             fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
                              CarFromObj::materialCount - 1));
         }
-        if (model == 0 && section >= 34) {
+        if (model == 0 && section >= modelBlock::importedSlotCount) {
             fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
                              where()));
         }
@@ -322,7 +324,7 @@ struct ObjImport {
 
     std::uint16_t vertexIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
         const std::size_t size =
-            lodGroup ? lodVertices[section - 26].size() : car.models[model].vertices.size();
+            lodGroup ? lodVertices[section - firstLoD].size() : car.models[model].vertices.size();
         return indexOf("Vertex", field, vertexBase, vertexCount, size, line);
     }
 
@@ -330,7 +332,7 @@ struct ObjImport {
     std::uint16_t normalIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
         if (!lodGroup && field.empty()) return 0;
         const std::size_t size =
-            lodGroup ? lodNormals[section - 26].size() : car.models[model].normals.size();
+            lodGroup ? lodNormals[section - firstLoD].size() : car.models[model].normals.size();
         return indexOf("Normal", field, normalBase, normalCount, size, line);
     }
 
@@ -373,7 +375,7 @@ struct ObjImport {
         if (model < 2) processFaces(lod());
         faces.clear();
         const std::size_t model0Sections = car.models[0].sections.size();
-        if (model0Sections > 26 && model0Sections < 29) {
+        if (model0Sections > firstLoD && model0Sections <= modelBlock::lastLoDSection) {
             fail(fmt::format("{} has LoD objects of model 0 but not all of sections 26 to 28",
                              objName));
         }
@@ -428,7 +430,7 @@ glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
 }
 
 bool CarFromObj::isLoDSection(std::int32_t section) {
-    return section >= 26 && section <= 28;
+    return section >= firstLoD && section <= modelBlock::lastLoDSection;
 }
 
 namespace {
@@ -485,8 +487,8 @@ void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
     std::unordered_map<std::uint64_t, std::uint16_t> vertexOf, normalOf;
     auto vertexSearch = [&car](glm::i16vec3 v) { return nearestVertex(car, v); };
     auto normalSearch = [&units](glm::i8vec3 n) { return nearestNormalAmong(units, n); };
-    for (std::size_t i = 0; i < 3 && 26 + i < sections.size(); ++i) {
-        for (Car::Polygon& p : sections[26 + i].polygons) {
+    for (std::size_t i = 0; i < 3 && firstLoD + i < sections.size(); ++i) {
+        for (Car::Polygon& p : sections[firstLoD + i].polygons) {
             for (int k = 0; k < 4; ++k) {
                 if (p.vertexIndex[k] != 0xFFFF) {
                     check(p.vertexIndex[k] < lodVertices[i].size(),

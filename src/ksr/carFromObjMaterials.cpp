@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ksr/carFromObj.h"
+#include "ksr/modelBlock.h"
 #include "ksr/png.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -136,13 +137,15 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix) {
 }
 
 void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures) {
-    if (car.textureSlots.size() < 34) car.textureSlots.resize(34);
+    if (car.textureSlots.size() < modelBlock::importedSlotCount)
+        car.textureSlots.resize(modelBlock::importedSlotCount);
     for (int i = 0; i < 4; ++i) {
         car.textures.push_back(
             textureOf(pictures, folderPrefix + fmt::format("set0_wheel_{}.png", i)));
-        car.textureSlots[30 + i] = static_cast<std::uint32_t>(car.textures.size() - 1);
+        car.textureSlots[modelBlock::firstWheelSlot + i] =
+            static_cast<std::uint32_t>(car.textures.size() - 1);
     }
-    const int wheel = paletteOfSection[30];
+    const int wheel = paletteOfSection[modelBlock::firstWheelSlot];
     for (int s = 0; s < 3; ++s) {
         takePalette(pictures, car.palettes[s][wheel],
                     folderPrefix + fmt::format("set{}_wheel_0.png", s));

@@ -53,12 +53,14 @@ Bytes topHalfTexture() {
 
 // Entries 0-30; 0 (palette 0) and 3 (palette 1) top left and top right, 18 (palette 2, with
 // the half-transparent texture) bottom left; 28, 29 and 30 bottom right with u from -80 to 0,
-// where clamping and mirroring differ. Every other entry has no polygons.
+// where clamping and mirroring differ. Every other entry has no polygons. Slot 29, which no
+// entry shows, has the other texture, so an entry that took it would show.
 FixtureCar pixelFixture() {
     FixtureCar car;
     car.textures = {columnsTexture(), topHalfTexture()};
     car.slotTexture.assign(31, 0);
     car.slotTexture[18] = 1;
+    car.slotTexture[29] = 1;
     car.entries.assign(31, {});
     car.entries[0] = {car.quad(-90, 10, -10, 90, 0, 0, 80, 38)};
     car.entries[3] = {car.quad(10, 10, 90, 90, 0, 0, 80, 38)};
