@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/binary.h"
 #include "ksr/track.h"
 #include "platform/files.h"
@@ -31,18 +32,13 @@ struct Section {
     std::int32_t headerOffset;  // inside the inflated block
 };
 
-bool inside(ByteView data, std::int64_t offset, std::int64_t size) {
-    const auto length = static_cast<std::int64_t>(data.size());
-    return offset >= 0 && offset <= length && size <= length - offset;
-}
-
 [[noreturn]] void failPrimary(ByteView primary, const std::string& what) {
     fail(fmt::format("Track primary block ({} bytes): {}", primary.size(), what));
 }
 
 // A word of the primary block that must lie inside it.
 std::int32_t word(ByteView primary, std::int64_t offset, const std::string& what) {
-    if (!inside(primary, offset, 4)) {
+    if (!BlockReader(primary).holds(offset, 4)) {
         failPrimary(primary, fmt::format("{} at 0x{:x} lies past its end", what, offset));
     }
     return readInt(primary, static_cast<std::int32_t>(offset));
@@ -70,7 +66,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
     const std::int64_t entry = std::int64_t{tables.variationTable} + 4 * std::int64_t{variation};
     const std::int32_t record =
         word(primary, entry, fmt::format("{} variation table entry {}", name, variation));
-    if (!inside(primary, record, recordSize)) {
+    if (!BlockReader(primary).holds(record, recordSize)) {
         failPrimary(primary, fmt::format("{} variation {} record at 0x{:x} lies past its end", name,
                                          variation, static_cast<std::uint32_t>(record)));
     }
@@ -78,7 +74,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
     const std::int32_t list = readInt(primary, record + 4);
     std::vector<Section> sections;
     if (count <= 0) return sections;
-    if (!inside(primary, list, 2 * std::int64_t{count})) {
+    if (!BlockReader(primary).holds(list, count, 2)) {
         failPrimary(primary,
                     fmt::format("{} section list of variation {} ({} entries at 0x{:x}, "
                                 "named by the record at 0x{:x}) runs past its end",
@@ -88,7 +84,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
         const std::int32_t k = readShort(primary, list + 2 * i);
         const std::int64_t descriptor =
             std::int64_t{tables.descriptorTable} + descriptorSize * std::int64_t{k};
-        if (k < 0 || !inside(primary, descriptor, descriptorSize)) {
+        if (k < 0 || !BlockReader(primary).holds(descriptor, descriptorSize)) {
             failPrimary(primary, fmt::format("{} section {} of variation {} (list entry at 0x{:x}) "
                                              "names descriptor {}, outside the descriptor table "
                                              "at 0x{:x}",
@@ -126,7 +122,7 @@ Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
     const std::int64_t entry = std::int64_t{trackTableOffset} +
                                std::int64_t{trackEntrySize} * index + trackEntry::dataStart;
     const std::uint32_t start = readUint(rom, static_cast<std::int32_t>(entry));
-    if (!inside(rom, start, 4) || start > std::numeric_limits<std::int32_t>::max()) {
+    if (!BlockReader(rom).holds(start, 4) || start > std::numeric_limits<std::int32_t>::max()) {
         fail(
             fmt::format("Track {}: primary chain at ROM offset 0x{:x} lies outside the ROM image "
                         "({} bytes)",

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/modelBlock.h"
 
 namespace ksr {
@@ -30,43 +31,33 @@ std::string offsetText(std::int64_t offset) {
 
 // A block and its name, so that a read outside it says which block, where and how much.
 struct Block {
-    ByteView bytes;
-    const char* name;
+    Block(ByteView bytes, const char* blockName) : reader(bytes), name(blockName) {}
 
     void need(std::int64_t offset, std::int64_t count, std::int64_t elementSize,
               const char* what) const {
-        const auto length = static_cast<std::int64_t>(bytes.size());
-        if (offset < 0 || count < 0 || offset > length || count * elementSize > length - offset) {
-            fail(fmt::format("{} ({} x {} bytes at offset {}) lies outside the {} of {} bytes",
-                             what, count, elementSize, offsetText(offset), name, length));
-        }
+        reader.require(offset, count, elementSize, [&] {
+            return fmt::format("{} ({} x {} bytes at offset {}) lies outside the {} of {} bytes",
+                               what, count, elementSize, offsetText(offset), name, reader.size());
+        });
     }
     std::int32_t word(std::int64_t offset, const char* what) const {
         need(offset, 1, 4, what);
-        return readInt(bytes, static_cast<std::int32_t>(offset));
+        return reader.s32(offset);
     }
     float real(std::int64_t offset) const {
         need(offset, 1, 4, "Float");
-        return readFloat(bytes, static_cast<std::int32_t>(offset));
+        return reader.f32(offset);
     }
-};
 
-// Unchecked big-endian reads, for arrays whose whole extent has been checked with Block::need.
-std::uint16_t u16At(ByteView bytes, std::int32_t at) {
-    return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-}
-std::int16_t s16At(ByteView bytes, std::int32_t at) {
-    return static_cast<std::int16_t>(u16At(bytes, at));
-}
-std::int8_t s8At(ByteView bytes, std::int32_t at) {
-    return static_cast<std::int8_t>(bytes[at]);
-}
+    BlockReader reader;
+    const char* name;
+};
 
 glm::vec3 origin(const Block& model, std::int32_t at) {
     return {model.real(at + 4), model.real(at + 8), model.real(at)};
 }
 
-Car::Model readMesh(const Block& model, std::int32_t descriptor) {
+Car::Model readMesh(const Block& model, std::int64_t descriptor) {
     const std::int32_t v = model.word(descriptor + md::vertexArrayAt, "Model descriptor");
     const std::int32_t n = model.word(descriptor + md::vertexCountAt, "Vertex count");
     const std::int32_t na = model.word(descriptor + md::normalArrayAt, "Normal array offset");
@@ -76,33 +67,32 @@ Car::Model readMesh(const Block& model, std::int32_t descriptor) {
     Car::Model mesh;
     mesh.vertices.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t at = v + mb::vertexBytes * i;
-        mesh.vertices[i] = {s16At(model.bytes, at + 2), s16At(model.bytes, at + 4),
-                            s16At(model.bytes, at)};
+        const std::int64_t at = v + std::int64_t{mb::vertexBytes} * i;
+        mesh.vertices[i] = {model.reader.s16(at + 2), model.reader.s16(at + 4),
+                            model.reader.s16(at)};
     }
     mesh.normals.resize(static_cast<std::size_t>(nn));
     for (std::int32_t i = 0; i < nn; ++i) {
-        const std::int32_t at = na + mb::normalBytes * i;
-        mesh.normals[i] = {s8At(model.bytes, at + 1), s8At(model.bytes, at + 2),
-                           s8At(model.bytes, at)};
+        const std::int64_t at = na + std::int64_t{mb::normalBytes} * i;
+        mesh.normals[i] = {model.reader.s8(at + 1), model.reader.s8(at + 2), model.reader.s8(at)};
     }
     return mesh;
 }
 
-Car::ModelSection readSection(const Block& model, std::int32_t descriptor) {
+Car::ModelSection readSection(const Block& model, std::int64_t descriptor) {
     const std::int32_t pa = model.word(descriptor + md::polygonArrayAt, "Polygon array offset");
     const std::int32_t c = model.word(descriptor + md::polygonCountAt, "Polygon count");
     model.need(pa, c, mp::bytes, "Polygon array");
     Car::ModelSection section;
     section.polygons.resize(static_cast<std::size_t>(c));
     for (std::int32_t q = 0; q < c; ++q) {
-        const std::int32_t at = pa + mp::bytes * q;
+        const std::int64_t at = pa + std::int64_t{mp::bytes} * q;
         Car::Polygon& polygon = section.polygons[q];
         for (int t = 0; t < 4; ++t) {
-            polygon.vertexIndex[t] = u16At(model.bytes, at + mp::vertexIndicesAt + 2 * t);
-            polygon.uv[t] = {s8At(model.bytes, at + mp::uvsAt + 2 * t),
-                             s8At(model.bytes, at + mp::uvsAt + 1 + 2 * t)};
-            polygon.normalIndex[t] = u16At(model.bytes, at + mp::normalIndicesAt + 2 * t);
+            polygon.vertexIndex[t] = model.reader.u16(at + mp::vertexIndicesAt + 2 * t);
+            polygon.uv[t] = {model.reader.s8(at + mp::uvsAt + 2 * t),
+                             model.reader.s8(at + mp::uvsAt + 1 + 2 * t)};
+            polygon.normalIndex[t] = model.reader.u16(at + mp::normalIndicesAt + 2 * t);
         }
     }
     return section;
@@ -143,9 +133,10 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
 }
 
 void CarFromBinaries::readSettings(Car& car, ByteView settingsRecord) {
-    Block{settingsRecord, "settings record"}.need(0, settingsCount, 4, "Settings floats");
+    const Block settings{settingsRecord, "settings record"};
+    settings.need(0, settingsCount, 4, "Settings floats");
     for (int i = 0; i < settingsCount; ++i)
-        car.settings[i] = readFloat(settingsRecord, 4 * i);
+        car.settings[i] = settings.reader.f32(4 * i);
 }
 
 void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
@@ -161,7 +152,7 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
 
     std::vector<std::int32_t> slotLists(static_cast<std::size_t>(p));
     for (std::int32_t k = 0; k < p; ++k)
-        slotLists[k] = readInt(modelBlock, s + 4 * k);
+        slotLists[k] = model.reader.s32(std::int64_t{s} + 4 * k);
     car.textureSlots.assign(static_cast<std::size_t>(p), 0);
 
     // Every texture is de-interleaved in the block before any is copied out, so each copy holds
@@ -173,7 +164,7 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
     std::int64_t off = 0;
     std::int64_t copied = 0;
     for (std::int32_t j = 0; j < n; ++j) {
-        const std::int32_t list = readInt(modelBlock, d + 4 * j);
+        const std::int32_t list = model.reader.s32(std::int64_t{d} + 4 * j);
         const std::int64_t size = mb::textureLength(static_cast<std::uint32_t>(
             model.word(std::int64_t{list} + dl::loadWordAt, "Load word")));
         std::int64_t length = size;
@@ -208,9 +199,10 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
 }
 
 void CarFromBinaries::readPaletteSet(Car::PaintSet& paintSet, ByteView paletteSet) {
-    Block{paletteSet, "palette set"}.need(0, 128, 2, "Palette colours");
+    const Block set{paletteSet, "palette set"};
+    set.need(0, 128, 2, "Palette colours");
     for (int i = 0; i < 128; ++i)
-        paintSet[i / 16][i % 16].value = readUshort(paletteSet, 2 * i);
+        paintSet[i / 16][i % 16].value = set.reader.u16(2 * i);
 }
 
 void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
@@ -226,7 +218,7 @@ void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
             model.need(pos, 16, 2, "Palette");
             std::vector<Car::Colour> palette(16);
             for (int c = 0; c < 16; ++c) {
-                palette[c].value = readUshort(modelBlock, static_cast<std::int32_t>(pos + 2 * c));
+                palette[c].value = model.reader.u16(pos + 2 * c);
             }
             car.modelPalettes.push_back(std::move(palette));
         } else if (named(pos)) {
@@ -255,7 +247,7 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
         return word;
     };
     const std::int64_t polygonBudget =
-        polygonReuse * static_cast<std::int64_t>(model.bytes.size() / mp::bytes);
+        polygonReuse * static_cast<std::int64_t>(model.reader.size() / mp::bytes);
     std::int64_t polygons = 0;
     std::int32_t desc = slotWord();
     std::int32_t previous = 0;
@@ -290,7 +282,7 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
             fail(
                 fmt::format("Sections of the model block hold {} polygons in all, more than {} "
                             "times the {} polygons the block has room for",
-                            polygons, polygonReuse, model.bytes.size() / mp::bytes));
+                            polygons, polygonReuse, model.reader.size() / mp::bytes));
         }
         previous = desc;
         slot += mb::slotBytes;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/zlib.h"
 #include "platform/files.h"
 
@@ -91,7 +92,7 @@ private:
 };
 
 std::uint8_t PngReader::headerByte(std::size_t offset) const {
-    if (offset >= file_.size()) {
+    if (!BlockReader(file_).holds(static_cast<std::int64_t>(offset), 1)) {
         fail(fmt::format("PNG file {} ends after {} bytes, inside its {}-byte header", name_,
                          file_.size(), headerBytes));
     }
@@ -124,20 +125,19 @@ void PngReader::readHeader() {
 }
 
 void PngReader::walkChunks() {
+    const BlockReader file(file_);
     std::uint64_t at = std::uint64_t{ihdrLength_} + 20;
     while (true) {
-        if (at + 8 > file_.size()) {
+        if (!file.holds(static_cast<std::int64_t>(at), 8)) {
             fail(
                 fmt::format("PNG file {} ends after {} bytes without an IEND chunk (next chunk at "
                             "offset 0x{:X} ({}))",
                             name_, file_.size(), at, at));
         }
-        const std::uint32_t length = (std::uint32_t{file_[at]} << 24) |
-                                     (std::uint32_t{file_[at + 1]} << 16) |
-                                     (std::uint32_t{file_[at + 2]} << 8) | file_[at + 3];
+        const std::uint32_t length = file.u32(static_cast<std::int64_t>(at));
         const ByteView typeBytes = file_.subspan(at + 4, 4);
         const std::string type = printableType(typeBytes);
-        if (at + 12 + length > file_.size()) {
+        if (!file.holds(static_cast<std::int64_t>(at), std::int64_t{length} + 12)) {
             fail(
                 fmt::format("PNG file {}: chunk {} at offset 0x{:X} ({}) claims {} bytes of data, "
                             "but only {} bytes of the file's {} follow its type",

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
+
 namespace ksr {
 
 namespace {
@@ -19,14 +21,12 @@ Table readTable(ByteView data, std::int32_t header, std::int32_t at, const char*
                 std::int64_t elementSize) {
     Table table{readInt(data, header + at), readInt(data, header + at + 4)};
     if (table.count <= 0) return table;
-    const std::int64_t size = std::int64_t{table.count} * elementSize;
-    const auto length = static_cast<std::int64_t>(data.size());
-    if (table.offset < 0 || table.offset > length || size > length - table.offset) {
+    if (!BlockReader(data).holds(table.offset, table.count, elementSize)) {
         fail(
             fmt::format("Collision section at 0x{:x}: {} table of {} x {} bytes at 0x{:x} runs "
                         "past the end of its block ({} bytes)",
                         header, what, table.count, elementSize,
-                        static_cast<std::uint32_t>(table.offset), length));
+                        static_cast<std::uint32_t>(table.offset), data.size()));
     }
     return table;
 }
@@ -40,12 +40,11 @@ std::int32_t element(const Table& table, std::int32_t i, std::int64_t elementSiz
 TrackCollisionSection::TrackCollisionSection(Bytes block, std::int32_t headerOffset)
     : data(std::move(block)) {
     const std::int32_t h = headerOffset;
-    const auto length = static_cast<std::int64_t>(data.size());
-    if (h < 0 || h > length - headerSize) {
+    if (!BlockReader(data).holds(h, headerSize)) {
         fail(
             fmt::format("Collision section header at 0x{:x} ({} bytes) lies outside its block "
                         "({} bytes)",
-                        static_cast<std::uint32_t>(h), headerSize, length));
+                        static_cast<std::uint32_t>(h), headerSize, data.size()));
     }
     const Table polygonTable = readTable(data, h, 0, "polygon", polygonSize);
     for (std::int32_t i = 0; i < polygonTable.count; ++i) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/car.h"
 #include "ksr/modelBlock.h"
 #include "view/camera.h"
@@ -48,19 +49,18 @@ constexpr std::int64_t paintSetBytes = paletteBytes * CarRenderer::paletteCount;
 // Offsets and counts come from the game data; nothing is read or written before its whole
 // extent is known to lie inside its block.
 template <class What>
-void requireInside(ByteView block, const char* blockName, std::int64_t offset, std::int64_t size,
-                   What&& what) {
-    auto length = static_cast<std::int64_t>(block.size());
-    if (offset < 0 || size < 0 || offset > length || size > length - offset) {
-        fail(fmt::format("{}: {} bytes at 0x{:x} ({}) reach outside the {} of {} bytes", what(),
-                         size, offset, offset, blockName, length));
-    }
+void requireInside(const BlockReader& block, const char* blockName, std::int64_t offset,
+                   std::int64_t size, What&& what) {
+    block.require(offset, size, 1, [&] {
+        return fmt::format("{}: {} bytes at 0x{:x} ({}) reach outside the {} of {} bytes", what(),
+                           size, offset, offset, blockName, block.size());
+    });
 }
 
 template <class What>
-std::uint32_t wordAt(ByteView model, std::int64_t offset, What&& what) {
+std::uint32_t wordAt(const BlockReader& model, std::int64_t offset, What&& what) {
     requireInside(model, "model block", offset, 4, what);
-    return readUint(model, static_cast<std::int32_t>(offset));
+    return model.u32(offset);
 }
 
 std::int32_t signedWord(std::uint32_t word) {
@@ -98,7 +98,7 @@ std::unique_ptr<platform::Program> CarRenderer::createProgram(spdlog::logger& lo
 }
 
 void CarRenderer::insertTextures(ByteView textures) {
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     auto list = wordAt(model, mb::displayListTableAt, [] { return "Display-list table offset"; });
     auto count = signedWord(wordAt(model, mb::textureCountAt, [] { return "Texture count"; }));
     struct Copy {
@@ -113,7 +113,7 @@ void CarRenderer::insertTextures(ByteView textures) {
         std::int64_t dest = wordAt(model, displayList + dl::addressAt, name);
         std::int64_t length = mb::textureLength(wordAt(model, displayList + dl::loadWordAt, name));
         auto texture = [i] { return fmt::format("Texture {}", i); };
-        requireInside(textures, "texture block", source, length, texture);
+        requireInside(BlockReader(textures), "texture block", source, length, texture);
         requireInside(model, "model block", dest, length,
                       [i] { return fmt::format("Place of texture {}", i); });
         copies.push_back({source, dest, length});
@@ -125,7 +125,7 @@ void CarRenderer::insertTextures(ByteView textures) {
 }
 
 void CarRenderer::countModels() {
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     modelCount_ = 0;
     while (modelCount_ < mb::modelTableSlots) {
         auto entry = modelCount_;
@@ -159,21 +159,18 @@ void CarRenderer::checkEntries() const {
 CarRenderer::Vertex CarRenderer::makeVertex(std::int64_t polygon, int corner,
                                             std::int64_t vertexArray, std::int32_t entry,
                                             std::int64_t polygonIndex) const {
-    ByteView model = modelBinary_;
-    auto index =
-        readUshort(model, static_cast<std::int32_t>(polygon + mp::vertexIndicesAt + 2 * corner));
+    const BlockReader model(modelBinary_);
+    auto index = model.u16(polygon + mp::vertexIndicesAt + 2 * corner);
     std::int64_t at = vertexArray + mb::vertexBytes * std::int64_t{index};
     requireInside(model, "model block", at, mb::vertexBytes, [&] {
         return fmt::format("Vertex {} of polygon {} of model-table entry {}", index, polygonIndex,
                            entry);
     });
-    auto offset = static_cast<std::int32_t>(at);
     Vertex vertex;
-    vertex.position = {readShort(model, offset + 2), readShort(model, offset + 4),
-                       readShort(model, offset)};
-    auto uv = static_cast<std::size_t>(polygon + mp::uvsAt + 2 * corner);
-    auto u = static_cast<std::int8_t>(model[uv]);
-    auto v = static_cast<std::int8_t>(model[uv + 1]);
+    vertex.position = {model.s16(at + 2), model.s16(at + 4), model.s16(at)};
+    auto uv = polygon + mp::uvsAt + 2 * corner;
+    auto u = model.s8(uv);
+    auto v = model.s8(uv + 1);
     vertex.vertexUV = {static_cast<float>(u) / static_cast<float>(textureWidth),
                        static_cast<float>(v) / static_cast<float>(textureHeight)};
     return vertex;
@@ -183,7 +180,7 @@ std::vector<CarRenderer::Vertex> CarRenderer::buildVertices(std::int32_t entry) 
     std::vector<Vertex> out;
     // Parts past the end of a shorter table are shown empty.
     if (entry < 0 || entry >= modelCount_) return out;
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     auto name = [entry] { return fmt::format("Model descriptor of model-table entry {}", entry); };
     std::int64_t descriptor = wordAt(model, entryAt(entry), name);
     if (descriptor == 0) return out;
@@ -201,8 +198,7 @@ std::vector<CarRenderer::Vertex> CarRenderer::buildVertices(std::int32_t entry) 
         corner(0);
         corner(1);
         corner(2);
-        if (readUshort(model, static_cast<std::int32_t>(polygon + mp::vertexIndicesAt + 6)) !=
-            mp::noVertex) {
+        if (model.u16(polygon + mp::vertexIndicesAt + 6) != mp::noVertex) {
             corner(0);
             corner(2);
             corner(3);
@@ -214,7 +210,7 @@ std::vector<CarRenderer::Vertex> CarRenderer::buildVertices(std::int32_t entry) 
 std::vector<std::uint16_t> CarRenderer::buildTexturePixels(std::int32_t entry) const {
     std::vector<std::uint16_t> out;
     if (entry < 0 || entry >= modelCount_) return out;
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     auto name = [entry] { return fmt::format("Model descriptor of model-table entry {}", entry); };
     std::int64_t descriptor = wordAt(model, entryAt(entry), name);
     if (descriptor == 0) return out;
@@ -238,7 +234,7 @@ std::vector<std::uint16_t> CarRenderer::buildTexturePixels(std::int32_t entry) c
     };
     out.reserve(static_cast<std::size_t>(textureWidth) * textureHeight);
     for (std::int64_t i = 0; i < imageBytes; ++i) {
-        auto texels = model[static_cast<std::size_t>(image + i)];
+        auto texels = model.u8(image + i);
         out.push_back(pixelOf(texels >> 4));
         out.push_back(pixelOf(texels & 0x0F));
     }
