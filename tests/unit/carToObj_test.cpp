@@ -11,6 +11,7 @@
 
 #include "ksr/png.h"
 #include "platform/text.h"
+#include "support/errorOf.h"
 #include "support/exportCar.h"
 
 namespace {
@@ -26,15 +27,7 @@ std::string readText(const fs::path& path) {
     return s.str();
 }
 
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 class CarExport : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/errorOf.h"
 #include "support/pngBuilder.h"
 
 namespace {
@@ -51,15 +52,7 @@ Bytes inflated(const Bytes& stream, std::size_t size) {
     return out;
 }
 
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 // A valid 4-bit file of the given rows (texture order), built without the code under test.
 Bytes handMadePng(const Bytes& texels, std::uint32_t width, std::uint32_t height,

@@ -12,6 +12,7 @@
 
 #include "ksr/binary.h"
 #include "ksr/renderer.h"
+#include "support/errorOf.h"
 #include "support/trackBlocks.h"
 
 namespace {
@@ -92,14 +93,7 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 // Track building writes two files into the working directory, so each test runs in its own.
 class TrackLoading : public testing::Test {

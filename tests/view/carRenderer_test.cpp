@@ -7,6 +7,7 @@
 #include "carFixture.h"
 #include "glTestContext.h"
 #include "ksr/car.h"
+#include "support/errorOf.h"
 #include "support/romBuilder.h"
 #include "view/camera.h"
 #include "view/gl.h"
@@ -367,12 +368,7 @@ TEST_P(DamagedCar, FailsAtSetUpWithAClearMessage) {
     blocks = buildBlocks(fixture);
     auto paintSet = fixture.paintSet0;
     GetParam().apply(blocks, paintSet);
-    try {
-        make(blocks, paintSet);
-        FAIL() << "no error";
-    } catch (const ksr::Error& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().message);
-    }
+    EXPECT_EQ(fixture::errorOf([&] { make(blocks, paintSet); }), GetParam().message);
 }
 
 std::uint32_t displayListOf(const FixtureBlocks& b, int texture) {
