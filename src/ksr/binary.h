@@ -57,27 +57,33 @@ namespace trackEntry {
 inline constexpr int dataStart = 0x14;
 }
 
+// Binary's members are spread over several files, one job each; each group below names its file.
 class Binary {
 public:
+    // binary.cpp: the image in big-endian order, its region and tables, and their names.
     // Reads the whole file at path and builds the image from it.
     explicit Binary(const std::string& path);
     // Builds the image from bytes already in memory.
     explicit Binary(Bytes image);
-
     std::vector<std::string> carNames() const;
-    Car getCar(std::int32_t index);
-    void insertCar(Car& car, std::int32_t index);
     std::vector<std::string> trackNames() const;
+    // Name of the rebuilt ROM file for this image's region.
+    std::string rebuiltRomName() const;
+
+    // binaryCar.cpp: a car, found through its table entry and decoded.
+    Car getCar(std::int32_t index);
+    // carInsertion.cpp, with writeCarTable: an encoded car into the expansion area, then the
+    // rebuilt ROM.
+    void insertCar(Car& car, std::int32_t index);
+    // binaryTrack.cpp: a track variation, its primary block and the sections it lists.
     Track getTrack(std::int32_t index, std::int32_t variation);
     void loadCollisionSections(Track& track, std::int32_t variation, std::int32_t base);
     void loadMeshSections(Track& track, std::int32_t variation, std::int32_t base);
+    // binaryExtract.cpp: a car's or a track's inflated blocks written to files.
     void extractCar(std::int32_t index, const std::string& dir);
     void extractTrack(std::int32_t index, const std::string& dir);
-    // Inflates the zlib chain at an even ROM offset.
+    // zlibChain.cpp: inflates the zlib chain at an even ROM offset.
     Bytes zlibChain(std::int32_t offset) const;
-
-    // Name of the rebuilt ROM file for this image's region.
-    std::string rebuiltRomName() const;
 
     std::uint32_t carTableOffset = 0;
     std::uint32_t carSettingsOffset = 0;
@@ -88,14 +94,18 @@ public:
     Region region = Region::NTSC;
 
 private:
+    // binary.cpp
     void fixByteOrder();
     void readCarTable();
-    void writeCarTable();
-    void updateBootChecksum();
     std::vector<std::string> names(std::uint32_t tableOffset, std::uint32_t entrySize) const;
+    // carInsertion.cpp
+    void writeCarTable();
+    // bootChecksum.cpp, with bootChecksum below
+    void updateBootChecksum();
 };
 
-// The CIC-NUS-6102 boot checksum of an image: CRC1 and CRC2 over 0x1000 to 0x101000.
+// bootChecksum.cpp: the CIC-NUS-6102 boot checksum of an image: CRC1 and CRC2 over 0x1000 to
+// 0x101000.
 struct BootChecksum {
     std::uint32_t crc1;
     std::uint32_t crc2;
