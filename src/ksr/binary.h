@@ -112,7 +112,9 @@ struct BootChecksum {
 };
 BootChecksum bootChecksum(ByteView image);
 
-// Game-memory address of a name to its ROM offset.
+// Game-memory address of a name to its ROM offset. The game's code and data are copied from ROM
+// offset 0x1000 to memory address 0x80000400 at boot, so an address lies 0xC00 below the ROM
+// offset it came from; the mask drops the 0x80000000 of the memory segment.
 inline std::uint32_t nameOffset(std::uint32_t address) {
     return (address + 0xC00) & 0x0FFFFFFF;
 }

@@ -167,6 +167,8 @@ void Binary::loadMeshSections(Track& track, std::int32_t variation, std::int32_t
     // The whole list is read while trackData is still the bare primary block, before it grows.
     const ByteView primary(trackData);
     const Tables tables = readTables(primary, meshKind);
+    // A variation past the mesh sections' count fails with these words and nothing more, as it
+    // always has: users' scripts match them.
     check(variation < tables.variationCount, "Enforcement failed");
     const std::vector<Section> sections =
         listedSections(primary, meshKind, tables, variation, base, rom.size());

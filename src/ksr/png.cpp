@@ -326,6 +326,7 @@ Bytes Png::assemblePng(const Car::Palette& palette, ByteView imageData, std::uin
     appendChunk(out, "PLTE", plte);
     appendChunk(out, "tRNS", Bytes(16, 255));
 
+    // Kept word for word, misspelling included: users' scripts match the message.
     check(imageData.size() <= 65535, "PNG too big for me buas");
     appendChunk(out, "IDAT", imageData);
 

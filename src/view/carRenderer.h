@@ -35,7 +35,11 @@ public:
     // The wheel and the other meshes, after the sections of mesh 0.
     static constexpr int firstMirroredEntry = ksr::partCount;
     // Palette of paint set 0 per texture slot 0-30 while no palette is chosen. Slot 29 is never
-    // shown: entries from 29 on use slot 30, the first wheel slot.
+    // shown: entries from 29 on use slot 30, the first wheel slot. Slot 25 (roof_ornament) takes
+    // palette 1 here but 0 in paletteOfSection, which the export and import use. Each stays
+    // where it is: this one only changes what the viewer shows, while the other decides which
+    // palette exported pictures carry and an import reads back, so users' car folders keep
+    // importing as they always have.
     static constexpr std::array<std::int32_t, modelBlock::firstWheelSlot + 1>
         defaultPaletteOfModel = {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
                                  0, 1, 2, 4, 4, 6, 6, 1, 1, 1, 3, 3, 3, 2, 2};
