@@ -382,20 +382,15 @@ struct ObjImport {
             CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
         }
         CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
-        CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
+        const std::string settings = folderPrefix + "carSettings.txt";
+        CarFromObj::readCarSettings(platform::readLines(settings), settings, car);
     }
 };
 
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
-    const std::vector<std::string> lines = platform::readLines(path);
-    return convert(lines, folderPrefixOf(path), path);
-}
-
-Car CarFromObj::convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
-                        const std::string& objName) {
-    Car car = readCar(objLines, folderPrefix, objName);
+    Car car = readCar(platform::readLines(path), folderPrefixOf(path), path);
     car.generateBinaries();
     return car;
 }

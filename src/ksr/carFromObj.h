@@ -35,33 +35,30 @@ public:
     // (Car::generateBinaries), so the car comes back ready to insert. Errors name the OBJ line
     // where there is one.
     static Car convert(const std::string& path);
-    // The same over OBJ lines already in memory; objName names the file in messages.
-    static Car convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
-                       const std::string& objName);
-    // Everything convert does except the encoding (Car::generateBinaries).
+    // Everything convert does except the encoding (Car::generateBinaries), over OBJ lines already
+    // in memory; objName names the file in messages.
     static Car readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
                        const std::string& objName);
     // The directory part of the OBJ path followed by "/".
     static std::string folderPrefixOf(const std::string& objPath);
 
-    // Material table of a library; folderPrefix is put in front of every picture name.
-    static MaterialTable readMtl(const std::string& path, const std::string& folderPrefix);
+    // Material table of a library's lines; fileName names the library in messages. folderPrefix
+    // is put in front of every picture name.
+    static MaterialTable readMtl(const std::vector<std::string>& lines, const std::string& fileName,
+                                 const std::string& folderPrefix);
     // Reads the library named by an "mtllib " line and appends the 32 material textures.
-    static MaterialTable loadMaterialLibrary(Car& car, const std::string& name,
-                                             const std::string& folderPrefix);
     static MaterialTable loadMaterialLibrary(Car& car, const std::string& name,
                                              const std::string& folderPrefix, Pictures& pictures);
     // Binds the open group to a material: model 0 sets the slot and the section's palette in
     // all three paint sets (from the picture and its set1/set2 siblings), model 1 slot 18.
     static void bindMaterial(Car& car, std::int32_t model, std::int32_t section,
-                             std::int32_t material, const MaterialTable& table);
-    static void bindMaterial(Car& car, std::int32_t model, std::int32_t section,
                              std::int32_t material, const MaterialTable& table, Pictures& pictures);
     // Wheel textures and slots 30 to 33, palettes 2, 5 and 7 from fixed names, palette indices.
-    static void loadFixedPictures(Car& car, const std::string& folderPrefix);
     static void loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures);
     // Fills Car::settings from "index, name, value" lines; an index outside 0..39 fails.
-    static void readCarSettings(const std::string& path, Car& car);
+    // fileName names the settings file in messages.
+    static void readCarSettings(const std::vector<std::string>& lines, const std::string& fileName,
+                                Car& car);
     // The set-1 or set-2 counterpart of a picture path; empty for a path under 20 characters.
     static std::string siblingPicture(const std::string& path, int paintSet);
 

@@ -58,9 +58,9 @@ void takePalette(CarFromObj::Pictures& pictures, Car::Palette& target, const std
 
 }  // namespace
 
-CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
+CarFromObj::MaterialTable CarFromObj::readMtl(const std::vector<std::string>& lines,
+                                              const std::string& fileName,
                                               const std::string& folderPrefix) {
-    const std::vector<std::string> lines = platform::readLines(path);
     MaterialTable table{};
     std::int32_t material = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -69,7 +69,7 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
             material = parseInt(split(line, " ")[1]);
             if (material < 0 || material >= materialCount) {
                 fail(fmt::format("Material number {} on line {} of {} is outside 0 to {}", material,
-                                 i + 1, path, materialCount - 1));
+                                 i + 1, fileName, materialCount - 1));
             }
         }
         if (startsWith(line, "map_Kd ")) {
@@ -80,27 +80,17 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
 }
 
 CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
-                                                          const std::string& folderPrefix) {
-    Pictures pictures;
-    return loadMaterialLibrary(car, name, folderPrefix, pictures);
-}
-
-CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
                                                           const std::string& folderPrefix,
                                                           Pictures& pictures) {
+    const bool absolute = platform::isAbsolute(name);
+    const std::string path = absolute ? name : folderPrefix + name;
     const MaterialTable table =
-        platform::isAbsolute(name) ? readMtl(name, "") : readMtl(folderPrefix + name, folderPrefix);
+        readMtl(platform::readLines(path), path, absolute ? "" : folderPrefix);
     for (const std::string& picture : table) {
         car.textures.push_back(picture.empty() ? Bytes(placeholderBytes, 0)
                                                : textureOf(pictures, picture));
     }
     return table;
-}
-
-void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section,
-                              std::int32_t material, const MaterialTable& table) {
-    Pictures pictures;
-    bindMaterial(car, model, section, material, table, pictures);
 }
 
 void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section,
@@ -130,11 +120,6 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     }
 }
 
-void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix) {
-    Pictures pictures;
-    loadFixedPictures(car, folderPrefix, pictures);
-}
-
 void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures) {
     if (car.textureSlots.size() < 34) car.textureSlots.resize(34);
     for (int i = 0; i < 4; ++i) {
@@ -160,18 +145,18 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pi
         car.modelPaletteIndex[i] = i;
 }
 
-void CarFromObj::readCarSettings(const std::string& path, Car& car) {
-    const std::vector<std::string> lines = platform::readLines(path);
+void CarFromObj::readCarSettings(const std::vector<std::string>& lines, const std::string& fileName,
+                                 Car& car) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto fields = split(lines[i], ",");
         if (fields.size() < 3) {
-            fail(fmt::format("Line {} of {} needs index, name and value: \"{}\"", i + 1, path,
+            fail(fmt::format("Line {} of {} needs index, name and value: \"{}\"", i + 1, fileName,
                              lines[i]));
         }
         const std::int32_t index = parseInt(fields[0]);
         if (index < 0 || index >= settingsCount) {
             fail(fmt::format("Setting index {} on line {} of {} is outside 0 to {}", index, i + 1,
-                             path, settingsCount - 1));
+                             fileName, settingsCount - 1));
         }
         car.settings[index] = static_cast<float>(platform::parseDouble(platform::trim(fields[2])));
     }

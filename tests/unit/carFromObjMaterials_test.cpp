@@ -40,60 +40,59 @@ protected:
     std::string captured() { return testing::internal::GetCapturedStdout(); }
 
     fixture::TempFolder folder;
+    CarFromObj::Pictures pictures;  // the pictures one import has read
 };
 
-TEST_F(CarFolder, SettingsLinesInAnyOrderTheLastOneWins) {
-    folder.writeText("carSettings.txt",
-                     "14,\tacceleration,\t246775\n3,\tx,\t-1.5e-05\n14,\tother,\t5\n"
-                     "10,\tkilograms,\t 1.23457e+06 \r\n");
+TEST(Settings, LinesInAnyOrderTheLastOneWins) {
     Car car;
-    CarFromObj::readCarSettings(folder.path("carSettings.txt"), car);
+    CarFromObj::readCarSettings({"14,\tacceleration,\t246775", "3,\tx,\t-1.5e-05", "14,\tother,\t5",
+                                 "10,\tkilograms,\t 1.23457e+06 \r"},
+                                "carSettings.txt", car);
     EXPECT_EQ(car.settings[14], 5.0f);
     EXPECT_EQ(car.settings[3], -1.5e-05f);
     EXPECT_EQ(car.settings[10], 1234570.0f);
     EXPECT_TRUE(std::isnan(car.settings[0]));
 }
 
-TEST_F(CarFolder, BadSettingsLinesFailNamingTheLine) {
+TEST(Settings, BadLinesFailNamingTheLine) {
     struct Case {
-        std::string text, message;
+        std::vector<std::string> lines;
+        std::string message;
     };
-    const std::string path = folder.path("carSettings.txt");
+    const std::string path = "out/car00/carSettings.txt";
     const Case cases[] = {
-        {"1,\ta,\t1\n40,\tx,\t1\n",
+        {{"1,\ta,\t1", "40,\tx,\t1"},
          "Setting index 40 on line 2 of " + path + " is outside 0 to 39"},
-        {"-1,\tx,\t1\n", "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
-        {"5,\tx\n", "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
+        {{"-1,\tx,\t1"}, "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
+        {{"5,\tx"}, "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
     };
     for (const Case& c : cases) {
-        folder.writeText("carSettings.txt", c.text);
         Car car;
         try {
-            CarFromObj::readCarSettings(path, car);
-            ADD_FAILURE() << "no error for " << c.text;
+            CarFromObj::readCarSettings(c.lines, path, car);
+            ADD_FAILURE() << "no error for " << c.lines.back();
         } catch (const ksr::Error& e) {
             EXPECT_EQ(e.what(), c.message);
         }
     }
 }
 
-TEST_F(CarFolder, MaterialLibraryEntries) {
-    folder.writeText("car.mtl",
-                     "map_Kd first.png\nnewmtl 3\nillum 1\n# comment\nnewmtl 5\n"
-                     "map_Kd my picture.png\nnewmtl 7\nmap_Kd early.png\nmap_Kd later.png\n");
-    const auto table = CarFromObj::readMtl(folder.path("car.mtl"), "pre/");
+TEST(MaterialLibrary, Entries) {
+    const auto table = CarFromObj::readMtl(
+        {"map_Kd first.png", "newmtl 3", "illum 1", "# comment", "newmtl 5",
+         "map_Kd my picture.png", "newmtl 7", "map_Kd early.png", "map_Kd later.png"},
+        "car.mtl", "pre/");
     EXPECT_EQ(table[0], "pre/first.png");
     EXPECT_EQ(table[3], "");
     EXPECT_EQ(table[5], "pre/my picture.png");
     EXPECT_EQ(table[7], "pre/later.png");
 
-    folder.writeText("bad.mtl", "newmtl 1\nnewmtl 32\n");
     try {
-        CarFromObj::readMtl(folder.path("bad.mtl"), "");
+        CarFromObj::readMtl({"newmtl 1", "newmtl 32"}, "out/bad.mtl", "");
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Material number 32 on line 2 of " +
-                                             folder.path("bad.mtl") + " is outside 0 to 31");
+        EXPECT_EQ(std::string(e.what()),
+                  "Material number 32 on line 2 of out/bad.mtl is outside 0 to 31");
     }
 }
 
@@ -105,7 +104,7 @@ TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
     picture("set0_tex00_pal00.png", 4, 1);
     Car car;
     capture();
-    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
+    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix(), pictures);
     const std::string out = captured();
     EXPECT_EQ(table[1], folder.path("set0_tex01_pal00.png"));
     ASSERT_EQ(car.textures.size(), 32u);
@@ -124,7 +123,8 @@ TEST_F(CarFolder, AbsoluteLibraryTakesPictureNamesAsWritten) {
                                        "\nnewmtl 1\nmap_Kd relative.png\n");
     Car car;
     capture();
-    const auto table = CarFromObj::loadMaterialLibrary(car, elsewhere.path("lib.mtl"), "unused/");
+    const auto table =
+        CarFromObj::loadMaterialLibrary(car, elsewhere.path("lib.mtl"), "unused/", pictures);
     captured();
     EXPECT_EQ(table[0], elsewhere.path("pic.png"));
     EXPECT_EQ(table[1], "relative.png");
@@ -137,7 +137,7 @@ TEST_F(CarFolder, PictureOfTheWrongSizeFailsNamingFileAndSize) {
     folder.writeText("car.mtl", "newmtl 0\nmap_Kd small.png\n");
     Car car;
     try {
-        CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
+        CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix(), pictures);
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Picture " + folder.path("small.png") +
@@ -154,7 +154,7 @@ TEST_F(CarFolder, BindTakesPalettesFromThePictureAndItsSiblings) {
     car.textureSlots.assign(34, 0);
     car.palettes[1][1] = filled(0x1234);
     capture();
-    CarFromObj::bindMaterial(car, 0, 3, 5, table);
+    CarFromObj::bindMaterial(car, 0, 3, 5, table, pictures);
     EXPECT_EQ(captured(), "Palette 1 from texture: " + table[5] + "\n");
     EXPECT_EQ(car.textureSlots[3], 5u);
     EXPECT_EQ(car.palettes[0][1], paletteOf(1));
@@ -169,7 +169,7 @@ TEST_F(CarFolder, MissingPictureLeavesItsPaletteAsItWas) {
     car.textureSlots.assign(34, 0);
     car.palettes[0][0] = filled(0x0F0F);
     capture();
-    CarFromObj::bindMaterial(car, 0, 2, 6, table);
+    CarFromObj::bindMaterial(car, 0, 2, 6, table, pictures);
     const std::string out = captured();
     EXPECT_NE(out.find("Warning: Failed to find file " + table[6]), std::string::npos);
     EXPECT_EQ(car.textureSlots[2], 6u);
@@ -184,9 +184,9 @@ TEST_F(CarFolder, BindsThatChangeNoPalette) {
     car.textureSlots.assign(34, 0);
     const auto before = car.palettes;
     capture();
-    CarFromObj::bindMaterial(car, 1, 0, 2, table);  // the wheel model: slot 18 only
-    CarFromObj::bindMaterial(car, 0, 7, 3, table);  // a material without a picture
-    CarFromObj::bindMaterial(car, 4, 0, 2, table);  // other models: nothing
+    CarFromObj::bindMaterial(car, 1, 0, 2, table, pictures);  // the wheel model: slot 18 only
+    CarFromObj::bindMaterial(car, 0, 7, 3, table, pictures);  // a material without a picture
+    CarFromObj::bindMaterial(car, 4, 0, 2, table, pictures);  // other models: nothing
     EXPECT_EQ(captured(), "");
     EXPECT_EQ(car.textureSlots[18], 2u);
     EXPECT_EQ(car.textureSlots[7], 3u);
@@ -256,7 +256,7 @@ TEST_F(CarFolder, FixedPictures) {
     car.textures = {Bytes(8, 0), Bytes(8, 0)};
     car.palettes[2][5] = filled(0x5555);
     capture();
-    CarFromObj::loadFixedPictures(car, folder.prefix());
+    CarFromObj::loadFixedPictures(car, folder.prefix(), pictures);
     const std::string out = captured();
     ASSERT_EQ(car.textures.size(), 6u);
     EXPECT_EQ(car.textures[2], fixture::testTexture(10));
