@@ -139,6 +139,12 @@ struct ObjImport {
     }
     std::string where() const { return where(at); }
 
+    // convert() for a number of line index; a failed conversion names the file, line and text.
+    template <typename Convert>
+    auto onLine(std::size_t index, Convert convert) const {
+        return platform::convertOnLine({objName, index + 1, chompView(lines[index])}, convert);
+    }
+
     // The text after the keyword split at blanks, at least count fields.
     const std::vector<std::string_view>& fields(std::size_t keywordLength, std::size_t count,
                                                 const char* what) {
@@ -178,7 +184,8 @@ struct ObjImport {
             } else if (startsWith(line, "vn ")) {
                 normalLine();
             } else if (startsWith(line, "vt ")) {
-                uvs.push_back(uvOf(fields(3, 2, "Texture coordinate")));
+                const auto& f = fields(3, 2, "Texture coordinate");
+                uvs.push_back(onLine(at, [&] { return uvOf(f); }));
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
@@ -198,7 +205,8 @@ struct ObjImport {
         }
         const auto parts = split(std::string_view(line).substr(2), "-");
         if (parts.size() >= 2) {
-            numberedObject(parseInt(parts[0]), parseInt(parts[1]));
+            numberedObject(onLine(at, [&] { return parseInt(parts[0]); }),
+                           onLine(at, [&] { return parseInt(parts[1]); }));
         } else if (startsWith(parts[0], wheelOriginsObjectName)) {
             readOrigins(car.wheelOrigins);
         } else if (startsWith(parts[0], lightOriginsObjectName)) {
@@ -246,9 +254,11 @@ struct ObjImport {
             if (f.size() < 3) {
                 fail(fmt::format("Origin point on {} needs three numbers: \"{}\"", where(), text));
             }
-            origin = glm::vec3(static_cast<float>(parseDouble(f[0])),
-                               static_cast<float>(parseDouble(f[1])),
-                               static_cast<float>(parseDouble(f[2])));
+            origin = onLine(at, [&] {
+                return glm::vec3(static_cast<float>(parseDouble(f[0])),
+                                 static_cast<float>(parseDouble(f[1])),
+                                 static_cast<float>(parseDouble(f[2])));
+            });
         }
         vertexBase += 4;
         model = noGroup;
@@ -256,7 +266,8 @@ struct ObjImport {
 
     void vertexLine() {
         requireGroup("Vertex");
-        const auto v = vertexOf(fields(2, 3, "Vertex"));
+        const auto& f = fields(2, 3, "Vertex");
+        const auto v = onLine(at, [&] { return vertexOf(f); });
         if (lod()) {
             append(lodVertices[section - 26], v, "Vertex");
         } else {
@@ -267,7 +278,8 @@ struct ObjImport {
 
     void normalLine() {
         requireGroup("Normal");
-        const auto n = normalOf(fields(3, 3, "Normal"));
+        const auto& f = fields(3, 3, "Normal");
+        const auto n = onLine(at, [&] { return normalOf(f); });
         if (lod()) {
             append(lodNormals[section - 26], n, "Normal");
         } else {
@@ -285,7 +297,8 @@ struct ObjImport {
     }
 
     void materialLine(std::string_view line) {
-        const std::int32_t material = parseInt(split(line, " ")[1]);
+        const std::string field = split(line, " ")[1];
+        const std::int32_t material = onLine(at, [&] { return parseInt(field); });
         if (material < 0 || material >= CarFromObj::materialCount) {
             fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
                              CarFromObj::materialCount - 1));
@@ -314,7 +327,7 @@ struct ObjImport {
     // holds both in its list, and each object's corners still find their own lines.
     std::uint16_t indexOf(const char* what, std::string_view field, std::int64_t base,
                           std::int64_t count, std::size_t listSize, std::size_t line) const {
-        const std::int64_t n = parseUint(field);
+        const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
         checkNumber(what, n, base + 1 - start, base + count, line);
         return static_cast<std::uint16_t>(n - base - 1 + start);
@@ -335,7 +348,7 @@ struct ObjImport {
     }
 
     glm::i8vec2 uvAt(std::string_view field, std::size_t line) const {
-        const std::int64_t n = parseUint(field);
+        const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         checkNumber("Texture-coordinate", n, uvBase + 1,
                     uvBase + static_cast<std::int64_t>(uvs.size()), line);
         return uvs[static_cast<std::size_t>(n - uvBase - 1)];
@@ -361,6 +374,10 @@ struct ObjImport {
                                     cornerList[k], where(face.line)));
                 }
                 p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
+                if (numbers[1].empty()) {
+                    fail(fmt::format("Corner \"{}\" on {} has no texture coordinate", cornerList[k],
+                                     where(face.line)));
+                }
                 p.uv[k] = uvAt(numbers[1], face.line);
                 p.normalIndex[k] = normalIndexOf(
                     numbers.size() > 2 ? numbers[2] : std::string_view(), lodGroup, face.line);

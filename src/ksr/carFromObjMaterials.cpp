@@ -66,7 +66,9 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::vector<std::string>& li
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (startsWith(line, "newmtl ")) {
-            material = parseInt(split(line, " ")[1]);
+            const std::string field = split(line, " ")[1];
+            material =
+                platform::convertOnLine({fileName, i + 1, line}, [&] { return parseInt(field); });
             if (material < 0 || material >= materialCount) {
                 fail(fmt::format("Material number {} on line {} of {} is outside 0 to {}", material,
                                  i + 1, fileName, materialCount - 1));
@@ -153,12 +155,16 @@ void CarFromObj::readCarSettings(const std::vector<std::string>& lines, const st
             fail(fmt::format("Line {} of {} needs index, name and value: \"{}\"", i + 1, fileName,
                              lines[i]));
         }
-        const std::int32_t index = parseInt(fields[0]);
+        const platform::TextLine where{fileName, i + 1, lines[i]};
+        const std::int32_t index =
+            platform::convertOnLine(where, [&] { return parseInt(fields[0]); });
         if (index < 0 || index >= settingsCount) {
             fail(fmt::format("Setting index {} on line {} of {} is outside 0 to {}", index, i + 1,
                              fileName, settingsCount - 1));
         }
-        car.settings[index] = static_cast<float>(platform::parseDouble(platform::trim(fields[2])));
+        car.settings[index] = platform::convertOnLine(where, [&] {
+            return static_cast<float>(platform::parseDouble(platform::trim(fields[2])));
+        });
     }
 }
 
