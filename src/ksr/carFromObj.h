@@ -43,7 +43,7 @@ public:
     static std::string folderPrefixOf(const std::string& objPath);
 
     // Material table of a library's lines; fileName names the library in messages. folderPrefix
-    // is put in front of every picture name.
+    // is put in front of every relative picture name; an absolute one is taken as written.
     static MaterialTable readMtl(const std::vector<std::string>& lines, const std::string& fileName,
                                  const std::string& folderPrefix);
     // Reads the library named by an "mtllib " line and appends the 32 material textures.

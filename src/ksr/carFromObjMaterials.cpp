@@ -75,7 +75,8 @@ CarFromObj::MaterialTable CarFromObj::readMtl(const std::vector<std::string>& li
             }
         }
         if (startsWith(line, "map_Kd ")) {
-            table[material] = folderPrefix + platform::chomp(split(line, "map_Kd ")[1]);
+            const std::string name = platform::chomp(split(line, "map_Kd ")[1]);
+            table[material] = platform::isAbsolute(name) ? name : folderPrefix + name;
         }
     }
     return table;

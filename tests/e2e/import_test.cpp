@@ -96,6 +96,39 @@ TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
     EXPECT_EQ(compared, 1 + 2 + 30 + 1);
 }
 
+// Blender's default path mode names every picture by its absolute path when car.obj is saved
+// elsewhere: the import reads the same pictures and builds the same ROM.
+TEST_F(ProgramTest, AbsolutePictureNamesGiveTheSameRom) {
+    const auto rom = sandbox.writeRom(romWithCars());
+    const auto untouched = sandbox.run({rom}, "eco 0\nico output/car00/car.obj 0\n");
+    ASSERT_EQ(untouched.out.find("Warning"), std::string::npos) << untouched.out;
+    const fixture::Bytes expected = readBytes(sandbox.dir / rebuilt);
+    ASSERT_FALSE(expected.empty()) << untouched.out;
+    fs::remove(sandbox.dir / rebuilt);
+
+    const fs::path folder = sandbox.dir / "output" / "car00";
+    std::istringstream mtl(readText(folder / "car.mtl"));
+    std::string absolute, line;
+    int pictures = 0;
+    while (std::getline(mtl, line)) {
+        if (line.rfind("map_Kd ", 0) == 0) {
+            line = "map_Kd " + (folder / line.substr(7)).string();
+            ++pictures;
+        }
+        absolute += line + "\n";
+    }
+    ASSERT_GT(pictures, 20);
+    std::ofstream(folder / "car.mtl", std::ios::binary) << absolute;
+
+    const auto result = sandbox.run({rom}, "ico output/car00/car.obj 0\n");
+    EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(
+                  "Palette 0 from texture: " + (folder / "set0_tex00_pal00.png").string() + "\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(readBytes(sandbox.dir / rebuilt), expected);
+}
+
 TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
     struct Case {
         std::string line;

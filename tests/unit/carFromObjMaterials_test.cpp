@@ -96,6 +96,29 @@ TEST(MaterialLibrary, Entries) {
     }
 }
 
+// Blender writes absolute picture names when car.obj is saved outside the picture folder.
+TEST(MaterialLibrary, AbsolutePictureNamesAreTakenAsWritten) {
+    struct Row {
+        std::string name, entry;
+    };
+    const Row rows[] = {
+        {"/home/me/cars/car05/set0_tex04_pal00.png", "/home/me/cars/car05/set0_tex04_pal00.png"},
+        {"C:\\cars\\car05\\set0_tex04_pal00.png", "C:\\cars\\car05\\set0_tex04_pal00.png"},
+        {"d:/cars/a b.png", "d:/cars/a b.png"},
+        {"\\\\server\\cars\\x.png", "\\\\server\\cars\\x.png"},
+        {"//server/cars/x.png", "//server/cars/x.png"},
+        {"set0_tex04_pal00.png", "out/car05/set0_tex04_pal00.png"},
+        {"textures/x.png", "out/car05/textures/x.png"},
+        {"C:x.png", "out/car05/C:x.png"},
+        {"\\\\\\x.png", "out/car05/\\\\\\x.png"},
+    };
+    for (const Row& row : rows) {
+        const auto table =
+            CarFromObj::readMtl({"newmtl 4", "map_Kd " + row.name}, "car.mtl", "out/car05/");
+        EXPECT_EQ(table[4], row.entry) << row.name;
+    }
+}
+
 TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
     folder.writeText(
         "car.mtl",
