@@ -23,9 +23,19 @@ public:
     // The pictures one import has read, by the path they were opened under, so that a picture
     // read for its texels, its palette and as a sibling is read once, and the texels decoded
     // from each distinct image data. A missing file is never held: each request for it warns.
+    // Also, per paint set and palette number, the pictures whose palettes went there.
     struct Pictures {
         std::unordered_map<std::string, Png::Image> byPath;
         Png::DecodedList decoded;
+        struct Supplied {
+            std::string picture;
+            Car::Palette palette;
+        };
+        struct PaletteSupply {
+            std::vector<Supplied> pictures;  // in the order they were read
+            std::string kept;  // whose palette the car holds now; empty when none of them gave it
+        };
+        std::array<std::array<PaletteSupply, 8>, 3> paletteSupplies;
     };
 
     CarFromObj() = delete;
@@ -54,6 +64,8 @@ public:
     static void bindMaterial(Car& car, std::int32_t model, std::int32_t section,
                              std::int32_t material, const MaterialTable& table, Pictures& pictures);
     // Wheel textures and slots 30 to 33, palettes 2, 5 and 7 from fixed names, palette indices.
+    // The last pictures are read here: then each palette whose pictures disagree with the one
+    // the car keeps gets a warning that names them.
     static void loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures);
     // Fills Car::settings from "index, name, value" lines; an index outside 0..39 fails.
     // fileName names the settings file in messages.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "ksr/carFromObj.h"
 #include "ksr/png.h"
@@ -48,12 +49,46 @@ Bytes textureOf(CarFromObj::Pictures& pictures, const std::string& path) {
     return image->pixels;
 }
 
-// A picture's 16 colours into target; a missing picture or one without a palette leaves the
-// target as it was.
-void takePalette(CarFromObj::Pictures& pictures, Car::Palette& target, const std::string& path) {
+// A picture's 16 colours into palette p of paint set s; a missing picture or one without a
+// palette leaves the palette as it was.
+void takePalette(CarFromObj::Pictures& pictures, Car& car, int s, int p, const std::string& path) {
     const Png::Image* image = pictureAt(pictures, path);
+    Car::Palette& target = car.palettes[s][p];
     if (!image || image->palette.size() < target.size()) return;
     std::copy_n(image->palette.begin(), target.size(), target.begin());
+    auto& supply = pictures.paletteSupplies[s][p];
+    supply.pictures.push_back({path, target});
+    supply.kept = path;
+}
+
+// Paint set s takes palette p of paint set 0 as it stands, and with it the picture it came from.
+void copyPalette(CarFromObj::Pictures& pictures, Car& car, int s, int p) {
+    car.palettes[s][p] = car.palettes[0][p];
+    pictures.paletteSupplies[s][p].kept = pictures.paletteSupplies[0][p].kept;
+}
+
+// The game draws every texture of a palette in the colours the car keeps, so a picture that
+// supplies other colours for it (one an editor re-saved with its palette reordered, or one
+// recoloured but overridden) will not look in the game as it does in the file.
+void warnOfDisagreeingPictures(const Car& car, const CarFromObj::Pictures& pictures) {
+    for (int s = 0; s < 3; ++s) {
+        for (int p = 0; p < 8; ++p) {
+            const auto& supply = pictures.paletteSupplies[s][p];
+            std::vector<std::string> others;
+            for (const auto& supplied : supply.pictures) {
+                if (supplied.palette != car.palettes[s][p] &&
+                    std::find(others.begin(), others.end(), supplied.picture) == others.end()) {
+                    others.push_back(supplied.picture);
+                }
+            }
+            if (others.empty()) continue;
+            const std::string kept = supply.kept.empty() ? "none of its pictures" : supply.kept;
+            std::printf(
+                "Warning: Paint set %d palette %d is kept from %s; %s will show other "
+                "colours in the game\n",
+                s, p, kept.c_str(), fmt::format("{}", fmt::join(others, ", ")).c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -112,13 +147,13 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     if (picture.empty()) return;
     const int p = paletteOfSection[section];
     std::printf("Palette %d from texture: %s\n", p, picture.c_str());
-    takePalette(pictures, car.palettes[0][p], picture);
+    takePalette(pictures, car, 0, p, picture);
     for (int s = 1; s <= 2; ++s) {
         const std::string sibling = siblingPicture(picture, s);
         if (!sibling.empty() && platform::exists(sibling)) {
-            takePalette(pictures, car.palettes[s][p], sibling);
+            takePalette(pictures, car, s, p, sibling);
         } else {
-            car.palettes[s][p] = car.palettes[0][p];
+            copyPalette(pictures, car, s, p);
         }
     }
 }
@@ -132,20 +167,20 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pi
     }
     const int wheel = paletteOfSection[30];
     for (int s = 0; s < 3; ++s) {
-        takePalette(pictures, car.palettes[s][wheel],
-                    folderPrefix + fmt::format("set{}_wheel_0.png", s));
+        takePalette(pictures, car, s, wheel, folderPrefix + fmt::format("set{}_wheel_0.png", s));
     }
     // The second palettes of the headlight and taillight textures.
     for (const int slot : {19, 21}) {
         const int p = paletteOfSection[slot] + 1;
         for (int s = 0; s < 3; ++s) {
-            takePalette(pictures, car.palettes[s][p],
+            takePalette(pictures, car, s, p,
                         folderPrefix + fmt::format("set{}_tex{:02d}_pal{:02d}.png", s,
                                                    car.textureSlots[slot], p));
         }
     }
     for (int i = 0; i < 8; ++i)
         car.modelPaletteIndex[i] = i;
+    warnOfDisagreeingPictures(car, pictures);
 }
 
 void CarFromObj::readCarSettings(const std::vector<std::string>& lines, const std::string& fileName,

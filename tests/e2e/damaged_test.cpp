@@ -293,6 +293,8 @@ struct ImportRow {
     // writes the rebuilt ROM.
     std::string message;
     std::string checkFile = "";  // when given, the source file the report names
+    // When the folder still imports, the last line printed if not its last picture's progress line.
+    std::string lastLine = "";
 };
 
 std::vector<ImportRow> importRows() {
@@ -314,7 +316,10 @@ std::vector<ImportRow> importRows() {
         {"a PNG with a palette of 0 entries", picture([](std::string& p) {
              p = p.substr(0, 33) + std::string("\0\0\0\0PLTE\0\0\0\0", 12) + p.substr(33 + 60);
          }),
-         ""},
+         "", "",
+         // Its palette, read as 16 colours of 0, is not the one the car keeps.
+         "Warning: Paint set 0 palette 0 is kept from output/car00/set0_tex25_pal00.png; "
+         "output/car00/set0_tex00_pal00.png will show other colours in the game"},
         {"a PNG of 16 bit depth", picture([](std::string& p) { p[24] = 16; }),
          "ERROR: Unsupported Bit Depth in output/car00/set0_tex00_pal00.png\n"},
         {"an OBJ with vertex numbers past its lists",
@@ -371,7 +376,8 @@ TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
         auto after = before;
         if (row.message.empty()) {
             after.insert(after.begin(), rebuilt);
-            EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+            const std::string last = row.lastLine.empty() ? ".png" : "\n" + row.lastLine;
+            EXPECT_TRUE(out.ends_with(last + "\n" + prompt)) << row.name << "\n" << out;
         } else {
             const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
             EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;

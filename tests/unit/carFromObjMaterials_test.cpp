@@ -1,10 +1,13 @@
 // The non-geometry side of the import: material library, sibling pictures, fixed pictures,
 // placeholders for missing pictures, and the settings file.
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "ksr/carFromObj.h"
+#include "platform/text.h"
 #include "support/indexedPng.h"
 #include "support/tempFolder.h"
 
@@ -254,6 +257,85 @@ TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
     EXPECT_EQ(car.palettes[0][0], paletteOf(4));
     EXPECT_EQ(car.palettes[1][0], paletteOf(5));
     EXPECT_EQ(car.palettes[2][0], paletteOf(4));
+}
+
+// The lines of text that begin with start, each with its line end.
+std::string linesStartingWith(const std::string& text, const std::string& start) {
+    std::string lines;
+    for (const std::string& line : platform::split(text, "\n")) {
+        if (line.starts_with(start)) lines += line + "\n";
+    }
+    return lines;
+}
+
+// Pictures that supply one palette and hold other colours than the one the car keeps are named,
+// since the game shows their texels in the kept colours; the import goes on as before.
+TEST_F(CarFolder, PicturesOfOnePaletteThatDisagreeAreNamed) {
+    // Sections 0 to 2 share palette 0 and section 18 has palette 2, which the wheels replace.
+    const std::vector<std::string> obj = {
+        "mtllib car.mtl", "o 00-00-grill",    "usemtl 0", "o 00-01-bonnet_l",
+        "usemtl 1",       "o 00-02-bonnet_r", "usemtl 2", "o 00-18-fake_wheels",
+        "usemtl 3"};
+    folder.writeText(
+        "car.mtl",
+        "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n"
+        "newmtl 2\nmap_Kd set0_tex02_pal00.png\nnewmtl 3\nmap_Kd set0_tex03_pal02.png\n");
+    folder.writeText("carSettings.txt", "0,\tx,\t1\n");
+    const std::string tex00 = folder.path("set0_tex00_pal00.png"),
+                      tex01 = folder.path("set0_tex01_pal00.png"),
+                      tex02 = folder.path("set0_tex02_pal00.png"),
+                      tex03 = folder.path("set0_tex03_pal02.png"),
+                      wheel = folder.path("set0_wheel_0.png"),
+                      set1tex01 = folder.path("set1_tex01_pal00.png");
+    auto reversed = [](const std::string& path, int seed) {
+        fixture::writeBytes(
+            path, fixture::reversedPalettePng(fixture::testTexture(seed), fixture::testPalette(1)));
+    };
+    auto recoloured = [](const std::string& path, int seed) {
+        fixture::writeBytes(
+            path, fixture::texturePng(fixture::testTexture(seed), fixture::testPalette(7)));
+    };
+    const std::string showOther = " will show other colours in the game\n";
+    struct Row {
+        std::string name;
+        std::function<void()> change;
+        std::string warnings;
+        int keptSeed;  // of paint set 0's palette 0
+    };
+    const Row rows[] = {
+        {"pictures that agree", [] {}, "", 1},
+        {"one picture re-saved with its palette reversed", [&] { reversed(tex01, 1); },
+         "Warning: Paint set 0 palette 0 is kept from " + tex02 + "; " + tex01 + showOther, 1},
+        {"the last one re-saved so", [&] { reversed(tex02, 2); },
+         "Warning: Paint set 0 palette 0 is kept from " + tex02 + "; " + tex00 + ", " + tex01 +
+             showOther,
+         -1},
+        {"a recoloured picture read before the one kept", [&] { recoloured(tex00, 0); },
+         "Warning: Paint set 0 palette 0 is kept from " + tex02 + "; " + tex00 + showOther, 1},
+        {"a recoloured picture of the palette the wheels replace", [&] { recoloured(tex03, 3); },
+         "Warning: Paint set 0 palette 2 is kept from " + wheel + "; " + tex03 + showOther, 1},
+        {"a sibling of paint set 1 that later binds override", [&] { reversed(set1tex01, 1); },
+         "Warning: Paint set 1 palette 0 is kept from " + tex02 + "; " + set1tex01 + showOther, 1},
+    };
+    for (const Row& row : rows) {
+        for (int t = 0; t < 3; ++t)
+            picture("set0_tex0" + std::to_string(t) + "_pal00.png", t, 1);
+        picture("set0_tex03_pal02.png", 3, 1);
+        picture("set0_wheel_0.png", 4, 1);
+        std::remove(set1tex01.c_str());
+        row.change();
+        capture();
+        const Car car = CarFromObj::readCar(obj, folder.prefix(), "car.obj");
+        const std::string out = captured();
+        EXPECT_EQ(linesStartingWith(out, "Warning: Paint"), row.warnings) << row.name;
+        EXPECT_EQ(linesStartingWith(out, "Warning: "),
+                  linesStartingWith(out, "Warning: Failed") + row.warnings)
+            << row.name << ": the warnings follow the pictures\n"
+            << out;
+        if (row.keptSeed >= 0) {
+            EXPECT_EQ(car.palettes[0][0], paletteOf(row.keptSeed)) << row.name;
+        }
+    }
 }
 
 TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
