@@ -404,12 +404,29 @@ struct ObjImport {
     }
 };
 
+// The encoder takes a missing picture's placeholder anywhere but as the last texture; refused
+// there, the report names the picture, which is what the user can mend.
+void encode(Car& car, const CarFromObj::Pictures& pictures) {
+    try {
+        car.generateBinaries();
+    } catch (const Error& refusal) {
+        const auto missing = pictures.missingTextures.find(car.textures.size() - 1);
+        if (car.textures.empty() || missing == pictures.missingTextures.end()) throw;
+        throw Error(fmt::format("{}; texture {} stands in for the missing picture {}",
+                                refusal.what(), missing->first, missing->second),
+                    refusal);
+    }
+}
+
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
-    Car car = readCar(platform::readLines(path), folderPrefixOf(path), path);
-    car.generateBinaries();
-    return car;
+    const std::vector<std::string> lines = platform::readLines(path);
+    const std::string folderPrefix = folderPrefixOf(path);
+    ObjImport import(lines, folderPrefix, path);
+    import.run();
+    encode(import.car, import.pictures);
+    return std::move(import.car);
 }
 
 Car CarFromObj::readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,

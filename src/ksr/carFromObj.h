@@ -36,6 +36,8 @@ public:
             std::string kept;  // whose palette the car holds now; empty when none of them gave it
         };
         std::array<std::array<PaletteSupply, 8>, 3> paletteSupplies;
+        // Texture index -> the missing picture whose placeholder it holds.
+        std::unordered_map<std::size_t, std::string> missingTextures;
     };
 
     CarFromObj() = delete;

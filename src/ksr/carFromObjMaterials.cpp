@@ -33,20 +33,30 @@ const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& p
     return &byPath.emplace(path, std::move(image)).first->second;
 }
 
-// The texels of a picture that supplies a texture. A missing picture gives the 8-byte zero
-// placeholder the encoder describes as such; an empty texture would shift every later one.
-Bytes textureOf(CarFromObj::Pictures& pictures, const std::string& path) {
-    const Png::Image* image = pictureAt(pictures, path);
-    if (!image) return Bytes(placeholderBytes, 0);
-    if (image->width != textureWidth || image->height != textureHeight) {
+// The texels of a picture that supplies a texture, which must have a car texture's size.
+const Bytes& texelsOf(const Png::Image& image, const std::string& path) {
+    if (image.width != textureWidth || image.height != textureHeight) {
         fail(fmt::format("Picture {} is {} x {} texels; a car texture is {} x {}", path,
-                         image->width, image->height, textureWidth, textureHeight));
+                         image.width, image.height, textureWidth, textureHeight));
     }
-    if (image->pixels.size() != textureBytes) {
+    if (image.pixels.size() != textureBytes) {
         fail(fmt::format("Picture {} holds {} bytes of texels; an {} x {} texture holds {}", path,
-                         image->pixels.size(), textureWidth, textureHeight, textureBytes));
+                         image.pixels.size(), textureWidth, textureHeight, textureBytes));
     }
-    return image->pixels;
+    return image.pixels;
+}
+
+// Appends the texture of a picture. A missing picture gives the 8-byte zero placeholder the
+// encoder describes as such (an empty texture would shift every later one), remembered with
+// the picture's path.
+void appendTexture(CarFromObj::Pictures& pictures, Car& car, const std::string& path) {
+    const Png::Image* image = pictureAt(pictures, path);
+    if (!image) {
+        pictures.missingTextures[car.textures.size()] = path;
+        car.textures.push_back(Bytes(placeholderBytes, 0));
+        return;
+    }
+    car.textures.push_back(texelsOf(*image, path));
 }
 
 // A picture's 16 colours into palette p of paint set s; a missing picture or one without a
@@ -125,8 +135,11 @@ CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::s
     const MaterialTable table =
         readMtl(platform::readLines(path), path, absolute ? "" : folderPrefix);
     for (const std::string& picture : table) {
-        car.textures.push_back(picture.empty() ? Bytes(placeholderBytes, 0)
-                                               : textureOf(pictures, picture));
+        if (picture.empty()) {
+            car.textures.push_back(Bytes(placeholderBytes, 0));
+        } else {
+            appendTexture(pictures, car, picture);
+        }
     }
     return table;
 }
@@ -161,8 +174,7 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
 void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures) {
     if (car.textureSlots.size() < 34) car.textureSlots.resize(34);
     for (int i = 0; i < 4; ++i) {
-        car.textures.push_back(
-            textureOf(pictures, folderPrefix + fmt::format("set0_wheel_{}.png", i)));
+        appendTexture(pictures, car, folderPrefix + fmt::format("set0_wheel_{}.png", i));
         car.textureSlots[30 + i] = static_cast<std::uint32_t>(car.textures.size() - 1);
     }
     const int wheel = paletteOfSection[30];

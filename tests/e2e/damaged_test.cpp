@@ -357,6 +357,11 @@ std::vector<ImportRow> importRows() {
          "output/car00/carSettings.txt line 15: \"14,\tacceleration,\tabc\": Unexpected 'a' when "
          "converting from type string to type double",
          conversion},
+        {"a missing picture of the last wheel",
+         [](const fs::path& folder) { fs::remove(folder / "set0_wheel_3.png"); },
+         "The last texture (35) is 8 bytes; the last texture must be 1520 bytes; texture 35 stands "
+         "in for the missing picture output/car00/set0_wheel_3.png",
+         "src/ksr/carToBinaries.cpp"},
         {"a corner without its texture coordinate", objLine("f 9/1/1 ", "f 9//1 10//1 11//1 12//1"),
          "Corner \"9//1\" on line 142 of output/car00/car.obj has no texture coordinate", obj},
     };

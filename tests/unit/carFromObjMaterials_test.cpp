@@ -338,6 +338,46 @@ TEST_F(CarFolder, PicturesOfOnePaletteThatDisagreeAreNamed) {
     }
 }
 
+// A missing picture gives an 8-byte placeholder, which the encoder takes anywhere but as the
+// last texture; refused there, the report names the picture that is missing.
+TEST_F(CarFolder, AMissingPictureTheEncoderRefusesIsNamed) {
+    folder.writeText("car.obj",
+                     "o 00-00-grill\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/1\n");
+    folder.writeText("carSettings.txt", "0,\tx,\t1\n");
+    struct Row {
+        std::vector<int> wheels;  // the wheel pictures there
+        std::string message;      // empty: the car is encoded
+    };
+    const Row rows[] = {
+        {{0, 1, 2},
+         "The last texture (3) is 8 bytes; the last texture must be 1520 bytes; texture 3 stands "
+         "in for the missing picture " +
+             folder.path("set0_wheel_3.png")},
+        {{},
+         "The last texture (3) is 8 bytes; the last texture must be 1520 bytes; texture 3 "
+         "stands in for the missing picture " +
+             folder.path("set0_wheel_3.png")},
+        {{3}, ""},
+    };
+    for (const Row& row : rows) {
+        for (int i = 0; i < 4; ++i)
+            std::remove(folder.path("set0_wheel_" + std::to_string(i) + ".png").c_str());
+        for (const int i : row.wheels)
+            picture("set0_wheel_" + std::to_string(i) + ".png", i, 1);
+        capture();
+        try {
+            const Car car = CarFromObj::convert(folder.path("car.obj"));
+            captured();
+            EXPECT_EQ(row.message, "") << "no error";
+            EXPECT_EQ(car.textures.size(), 4u);
+        } catch (const ksr::Error& e) {
+            captured();
+            EXPECT_EQ(e.what(), row.message);
+            EXPECT_TRUE(std::string(e.file()).ends_with("ksr/carToBinaries.cpp")) << e.file();
+        }
+    }
+}
+
 TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
     EXPECT_EQ(CarFromObj::siblingPicture("out/car01/set0_tex03_pal01.png", 1),
               "out/car01/set1_tex03_pal01.png");
