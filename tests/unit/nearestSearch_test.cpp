@@ -75,15 +75,13 @@ const VertexCase vertexCases[] = {
          return glm::i16vec3(uniform(r, -32768, -32760), uniform(r, 20000, 20008),
                              uniform(r, 20000, 20008));
      }},
-    // Corners of the coordinate range and points straddling the limit of 100000.
-    {"AtTheLimit", 40, 400, 100,
+    // Opposite corners of the coordinate range, a few points straddling the limit of 100000
+    // between them: often none lies within it.
+    {"AtTheLimit", 200, 6, 20,
      [](Rng& r) {
-         return glm::i16vec3(32767, 32767, uniform(r, 0, 1) ? uniform(r, 4700, 5000) : 32767);
+         return glm::i16vec3(32767, 32767, uniform(r, 0, 3) ? uniform(r, 4780, 4795) : 32767);
      },
-     [](Rng& r) {
-         return glm::i16vec3(-32768, -32768,
-                             uniform(r, 0, 1) ? -32768 : uniform(r, -32768, -32700));
-     }},
+     [](Rng& r) { return glm::i16vec3(-32768, -32768, uniform(r, -32768, -32762)); }},
     // A car-sized body, asked about points near and inside it.
     {"Body", 3, 20000, 400,
      [](Rng& r) {
@@ -220,6 +218,19 @@ TEST(NearestNormal, FirstOfEqualAnglesAndNoneForAZeroNormal) {
     EXPECT_EQ(search.nearest({0, 0, 0}), 0);
     EXPECT_EQ(ksr::NearestNormalSearch({{127, 0, 0}, {0, 127, 0}}).nearest({90, 90, 0}), 0);
     EXPECT_EQ(ksr::NearestNormalSearch({{0, 0, 0}}).nearest({1, 0, 0}), 0);
+}
+
+// Around the limit, seen from (-32768, -32768, -32768): a vertex at exactly 100000, one whose
+// distance rounds up to 100000 as a float, one at the float just below, and the far corner.
+TEST(NearestVertex, NothingAtTheLimitAfterTheRoundingWins) {
+    const glm::i16vec3 corner{-32768, -32768, -32768};
+    const glm::i16vec3 exactly{32416, 24320, 17152}, roundsUp{32767, 32754, 4809},
+        justBelow{32765, 32683, 4936}, far{32767, 32767, 32767};
+    ASSERT_EQ(CarFromObj::distance(exactly, corner), 100000.0f);
+    ASSERT_EQ(CarFromObj::distance(roundsUp, corner), 100000.0f);
+    ASSERT_LT(CarFromObj::distance(justBelow, corner), 100000.0f);
+    EXPECT_EQ(ksr::NearestVertexSearch({far, exactly, roundsUp}).nearest(corner), 0);
+    EXPECT_EQ(ksr::NearestVertexSearch({far, exactly, roundsUp, justBelow}).nearest(corner), 3);
 }
 
 // The snap goes through the searches for every LoD corner: its polygons must point where the
