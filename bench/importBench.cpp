@@ -1,5 +1,6 @@
 // Import cost: a game-sized car folder against the level-9 deflate of its two blocks alone, and
-// an import whose body has 60000 vertices, which must take less than 2 seconds.
+// imports whose body has 60000 vertices: with 6000 vertices in each LoD section under 1 second,
+// with 40 under 0.3 seconds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,8 +80,9 @@ void appendGroup(std::string& obj, const std::string& object, int material, int 
 }
 
 // A car folder as the export lays it out: 30 part textures in three paint sets, four wheels,
-// 26 body sections sharing bodyVertices, three LoD sections, a wheel and eight small meshes.
-void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
+// 26 body sections sharing bodyVertices, three LoD sections of lodVertices each, a wheel and
+// eight small meshes.
+void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices, int lodVertices) {
     std::string mtl;
     for (int t = 0; t < 30; ++t) {
         const int p = ksr::paletteOfSection[t];
@@ -119,7 +121,7 @@ void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
     int vertexBase = 8, uvBase = 0, normalBase = 0;
     for (int s = 0; s < 29; ++s) {
         // LoD sections lie on body vertices, as the game's do.
-        const int vertices = s < 26 ? (bodyVertices + 51) / 52 * 2 : 40;
+        const int vertices = s < 26 ? (bodyVertices + 51) / 52 * 2 : lodVertices;
         appendGroup(obj, fmt::format("o 00-{:02d}-{}", s, ksr::text(ksr::PartNames(s))), s,
                     vertices, vertexBase, uvBase, normalBase, true, 0, s < 26 ? s : s - 26 + 10);
     }
@@ -131,14 +133,33 @@ void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
     folder.writeText("car.obj", obj);
 }
 
+// Seconds of each run.
+struct Runs {
+    std::vector<double> seconds;
+
+    double median() const {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double low() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double high() const { return *std::max_element(seconds.begin(), seconds.end()); }
+    // "median ms (low-high)"
+    std::string text() const {
+        return fmt::format("{:.1f} ms ({:.1f}-{:.1f})", median() * 1e3, low() * 1e3, high() * 1e3);
+    }
+};
+
 struct Timing {
-    double import = 0, deflate = 0, read = 0;
+    Runs import, deflate, read;
     std::size_t vertices = 0, modelBytes = 0, textureBytes = 0;
 };
 
-// Best of runs: the import of the folder, and the level-9 chains of the blocks it produced.
+// Each run: the import of the folder, the same without the encoding, and the level-9 chains
+// of the blocks it produced.
 Timing measure(const fixture::TempFolder& folder, int runs) {
-    Timing best{1e9, 1e9, 1e9};
+    Timing timing;
     // The import's palette lines would drown the figures.
     std::fflush(stdout);
     const int console = dup(1), null = open("/dev/null", O_WRONLY);
@@ -146,42 +167,58 @@ Timing measure(const fixture::TempFolder& folder, int runs) {
     for (int r = 0; r < runs; ++r) {
         auto start = Clock::now();
         ksr::Car car = ksr::CarFromObj::convert(folder.path("car.obj"));
-        best.import = std::min(best.import, secondsSince(start));
+        timing.import.seconds.push_back(secondsSince(start));
         start = Clock::now();
         ksr::CarFromObj::readCar(platform::readLines(folder.path("car.obj")), folder.prefix(),
                                  "car.obj");
-        best.read = std::min(best.read, secondsSince(start));
+        timing.read.seconds.push_back(secondsSince(start));
         start = Clock::now();
         const auto model = ksr::Car::compressChunked(car.modelBinary);
         const auto textures = ksr::Car::compressChunked(car.texturesBinary);
-        best.deflate = std::min(best.deflate, secondsSince(start));
-        best.vertices = car.models[0].vertices.size();
-        best.modelBytes = car.modelBinary.size();
-        best.textureBytes = car.texturesBinary.size();
+        timing.deflate.seconds.push_back(secondsSince(start));
+        timing.vertices = car.models[0].vertices.size();
+        timing.modelBytes = car.modelBinary.size();
+        timing.textureBytes = car.texturesBinary.size();
     }
     std::fflush(stdout);
     dup2(console, 1);
     close(null);
     close(console);
-    return best;
+    return timing;
+}
+
+// The imports of a 60000-vertex body and their limits in seconds, on the median of the runs.
+bool largeBody(int lodVertices, double limit) {
+    fixture::TempFolder folder;
+    writeCarFolder(folder, 60000, lodVertices);
+    const Timing t = measure(folder, 7);
+    const bool met = t.import.median() < limit;
+    std::printf(
+        "body of %zu vertices, %d in each LoD section: import %s (reading the folder %s), "
+        "median of 7 (range); limit %.0f ms%s\n",
+        t.vertices, lodVertices, t.import.text().c_str(), t.read.text().c_str(), limit * 1e3,
+        met ? "" : ", MISSED");
+    return met;
 }
 
 }  // namespace
 
 int main() {
-    fixture::TempFolder gameSized, large;
-    writeCarFolder(gameSized, 1300);
-    writeCarFolder(large, 60000);
-    const Timing game = measure(gameSized, 5);
-    const Timing big = measure(large, 3);
+    fixture::TempFolder gameSized;
+    writeCarFolder(gameSized, 1300, 40);
+    const Timing game = measure(gameSized, 7);
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < game.import.seconds.size(); ++r)
+        ratios.push_back(game.import.seconds[r] / game.deflate.seconds[r]);
+    const Runs ratio{ratios};
     std::printf(
-        "game-sized car (%zu body vertices, blocks of %zu and %zu bytes):\n"
-        "  import %.1f ms (reading the folder %.1f ms), level-9 deflate of the two blocks "
-        "alone %.1f ms, ratio %.2f\n",
-        game.vertices, game.modelBytes, game.textureBytes, game.import * 1e3, game.read * 1e3,
-        game.deflate * 1e3, game.import / game.deflate);
-    std::printf(
-        "body of %zu vertices: import %.1f ms (reading the folder %.1f ms; limit 2000 ms)\n",
-        big.vertices, big.import * 1e3, big.read * 1e3);
-    return big.import < 2.0 ? 0 : 1;
+        "game-sized car (%zu body vertices, blocks of %zu and %zu bytes), median of 7 (range):\n"
+        "  import %s (reading the folder %s), level-9 deflate of the two blocks alone %s, "
+        "ratio %.2f (%.2f-%.2f)\n",
+        game.vertices, game.modelBytes, game.textureBytes, game.import.text().c_str(),
+        game.read.text().c_str(), game.deflate.text().c_str(), ratio.median(), ratio.low(),
+        ratio.high());
+    const bool many = largeBody(6000, 1.0);
+    const bool few = largeBody(40, 0.3);
+    return many && few ? 0 : 1;
 }
