@@ -453,6 +453,7 @@ std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known
 void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
                                  const LodNormals& lodNormals) {
     auto& sections = car.models[0].sections;
+    if (sections.size() <= 26) return;  // no LoD sections, nothing to search for
     const NearestVertexSearch vertices(car.models[0].vertices);
     const NearestNormalSearch normals(car.models[0].normals);
     std::unordered_map<std::uint64_t, std::uint16_t> vertexOf, normalOf;

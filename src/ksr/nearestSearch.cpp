@@ -4,8 +4,6 @@
 #include "ksr/nearestSearch.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -19,31 +17,23 @@ constexpr std::uint32_t leafSize = 8;
 
 using Entry = std::pair<glm::vec3, std::uint32_t>;
 
-std::array<std::uint32_t, 3> bitsOf(glm::vec3 v) {
-    return {std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
-            std::bit_cast<std::uint32_t>(v.z)};
-}
-
-// Keeps the first in list order of each point, the only one of them that can win.
-void keepFirstOfEqualPoints(std::vector<Entry>& entries) {
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const auto x = bitsOf(a.first), y = bitsOf(b.first);
-        return x != y ? x < y : a.second < b.second;
-    });
-    const auto end = std::unique(
-        entries.begin(), entries.end(),
-        [](const Entry& a, const Entry& b) { return bitsOf(a.first) == bitsOf(b.first); });
-    entries.erase(end, entries.end());
-}
-
 void fill(std::vector<PointTree::Node>& nodes, std::vector<Entry>& entries, std::uint32_t id,
           std::uint32_t begin, std::uint32_t end) {
+    const auto at = [&entries](std::uint32_t i) { return entries.begin() + i; };
     glm::vec3 low = entries[begin].first, high = low;
     std::uint32_t first = entries[begin].second;
     for (std::uint32_t i = begin + 1; i < end; ++i) {
         low = glm::min(low, entries[i].first);
         high = glm::max(high, entries[i].first);
         first = std::min(first, entries[i].second);
+    }
+    if (low == high) {
+        // Equal points: only the first in list order can win. Points that compare equal as
+        // floats score alike, a zero's sign included.
+        std::iter_swap(at(begin), std::min_element(at(begin), at(end), [](auto& a, auto& b) {
+                           return a.second < b.second;
+                       }));
+        end = begin + 1;
     }
     nodes[id] = {low, high, begin, end, first, 0};
     if (end - begin <= leafSize) return;
@@ -52,9 +42,9 @@ void fill(std::vector<PointTree::Node>& nodes, std::vector<Entry>& entries, std:
                      : extent.y >= extent.z                       ? 1
                                                                   : 2;
     const std::uint32_t mid = begin + (end - begin) / 2;
-    std::nth_element(
-        entries.begin() + begin, entries.begin() + mid, entries.begin() + end,
-        [axis](const Entry& a, const Entry& b) { return a.first[axis] < b.first[axis]; });
+    std::nth_element(at(begin), at(mid), at(end), [axis](const Entry& a, const Entry& b) {
+        return a.first[axis] < b.first[axis];
+    });
     const auto children = static_cast<std::uint32_t>(nodes.size());
     nodes.resize(nodes.size() + 2);
     nodes[id].children = children;
@@ -116,7 +106,6 @@ std::uint16_t nearestIn(const PointTree& tree, Value limit, Score score, Bound b
 }  // namespace
 
 void PointTree::build(std::vector<Entry> entries) {
-    keepFirstOfEqualPoints(entries);
     nodes.clear();
     if (!entries.empty()) {
         nodes.resize(1);

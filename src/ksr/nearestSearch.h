@@ -31,8 +31,8 @@ struct PointTree {
     std::vector<std::uint32_t> indices;  // list index of each point
     std::vector<Node> nodes;             // the root first when there are points
 
-    // Builds over (point, list index) pairs; of equal points only the first in list order is
-    // kept, since a later one can never win.
+    // Builds over (point, list index) pairs. A node whose points are all equal keeps only the
+    // first of them in list order, since a later one can never win.
     void build(std::vector<std::pair<glm::vec3, std::uint32_t>> entries);
 };
 

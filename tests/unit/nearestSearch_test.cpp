@@ -49,6 +49,9 @@ const VertexCase vertexCases[] = {
     // A tiny cube: duplicate points and equal distances everywhere.
     {"TinyCube", 60, 400, 200, [](Rng& r) { return randomVertex(r, -3, 3); },
      [](Rng& r) { return randomVertex(r, -5, 5); }},
+    // Eight points repeated thousands of times: whole subtrees of equal points.
+    {"ManyCopies", 3, 20000, 200, [](Rng& r) { return randomVertex(r, 0, 1); },
+     [](Rng& r) { return randomVertex(r, -1, 2); }},
     // A lattice asked at cell centres and edge midpoints: up to eight equally near points.
     {"Lattice", 40, 600, 200, [](Rng& r) { return onLattice(r, 10, 0); },
      [](Rng& r) { return onLattice(r, 11, 2); }},
@@ -91,6 +94,10 @@ const VertexCase vertexCases[] = {
          return glm::i16vec3(uniform(r, -500, 500), uniform(r, -50, 350), uniform(r, -1000, 1000));
      }},
 };
+
+void PrintTo(const VertexCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NearestVertex : public ::testing::TestWithParam<VertexCase> {};
 
@@ -174,6 +181,10 @@ const NormalCase normalCases[] = {
     {"Body", 3, 20000, 400, [](Rng& r) { return randomNormal(r, -128, 127); },
      [](Rng& r) { return randomNormal(r, -128, 127); }},
 };
+
+void PrintTo(const NormalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NearestNormal : public ::testing::TestWithParam<NormalCase> {};
 
