@@ -52,7 +52,7 @@ void fill(std::vector<PointTree::Node>& nodes, std::vector<Entry>& entries, std:
     fill(nodes, entries, children + 1, mid, end);
 }
 
-// Best first, nearer child first. Value is the search's measure, Score gives it for a point
+// Depth first, the nearer child first. Value is the search's measure, Score gives it for a point
 // and Bound a value no point of a node can go below.
 template <typename Value, typename Score, typename Bound>
 struct Search {
