@@ -16,14 +16,14 @@
 
 #include "../tests/view/carFixture.h"
 #include "../tests/view/fakeInput.h"
-#include "camera.h"
 #include "ksr/binary.h"
 #include "ksr/car.h"
-#include "ksr/carRenderer.h"
 #include "ksr/track.h"
-#include "ksr/trackRenderer.h"
-#include "platform/gl.h"
 #include "sampleRom.h"
+#include "view/camera.h"
+#include "view/carRenderer.h"
+#include "view/gl.h"
+#include "view/trackRenderer.h"
 
 namespace {
 

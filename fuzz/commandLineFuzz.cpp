@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/shell.h"
+#include "base/error.h"
+#include "shell/commandLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 #include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     attempt([&] { platform::parseUint(text); });
     attempt([&] { platform::parseHex(text); });
     attempt([&] { platform::parseDouble(text); });
-    for (const auto& field : platform::split(text, " ")) platform::trim(platform::chomp(field));
+    for (const auto& field : platform::split(text, " "))
+        platform::trim(platform::chomp(field));
     platform::formatG(static_cast<double>(size) / 7.0);
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Tests that need a window run under Xvfb with Mesa.
+# Builds everything and runs every test. Tests that need a window run on an Xvfb of their own.
 #   scripts/test.sh             the normal build in build/
 #   scripts/test.sh --sanitize  an AddressSanitizer and UBSan build in build-sanitize/
 set -euo pipefail
@@ -13,7 +13,6 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 scripts/build.sh
 
-# Software rendering, so the window tests run the same on every machine.
-export LIBGL_ALWAYS_SOFTWARE=1 SDL_VIDEODRIVER=x11
+# Each window test starts its own Xvfb (tests/support/ownDisplay.sh), so no display is shared.
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure -j"$(nproc)"

@@ -1,31 +1,18 @@
-// The command shell: start-up, the module state and the main loop.
-#include <epoxy/gl.h>
-
+// The program: start-up, the shell it owns, and the main loop.
 #include <cstdio>
 #include <exception>
 
 #include <fmt/format.h>
 
-#include "camera.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/gl.h"
-#include "platform/logger.h"
-#include "platform/window.h"
 #include "shell/shell.h"
+#include "view/camera.h"
+#include "view/gl.h"
+#include "view/logger.h"
+#include "view/window.h"
 
 namespace app {
-
-std::unique_ptr<ksr::Binary> loadedRom;
-platform::Window* window = nullptr;
-bool displaying = false;
-std::uint32_t polygonMode = GL_FILL;
-ksr::RendererFactory* gl = nullptr;
-std::unique_ptr<ksr::Drawable> currentDrawable;
-std::string outputDirectory;
-std::vector<UserCommand> commands;
-platform::Sdl* sdl2 = nullptr;
-Camera* camera = nullptr;
 
 namespace {
 
@@ -37,7 +24,8 @@ struct StartupFailure {
 // The shown car or track owns OpenGL objects: it goes while its context still exists, however
 // the run ends.
 struct DrawableRelease {
-    ~DrawableRelease() { currentDrawable.reset(); }
+    Shell& shell;
+    ~DrawableRelease() { shell.currentDrawable.reset(); }
 };
 
 std::string askForRomPath() {
@@ -59,11 +47,12 @@ std::unique_ptr<ksr::Binary> loadRom(int argc, char** argv) {
     return std::make_unique<ksr::Binary>(path);
 }
 
-void prepareOutputDirectory() {
+std::string prepareOutputDirectory() {
     const std::string programDirectory = platform::programDirectory();
     platform::setCurrentDirectory(programDirectory);
-    outputDirectory = programDirectory + "/output/";
+    std::string outputDirectory = programDirectory + "/output/";
     if (!platform::exists(outputDirectory)) platform::createDirectory(outputDirectory);
+    return outputDirectory;
 }
 
 std::unique_ptr<platform::Window> createWindow(platform::Sdl& sdl) {
@@ -76,9 +65,9 @@ std::unique_ptr<platform::Window> createWindow(platform::Sdl& sdl) {
                                               1280, 720, SDL_WINDOW_OPENGL);
 }
 
-void initGlState(platform::Gl& openGl) {
+void initGlState(Shell& shell, platform::Gl& openGl) {
     openGl.reload();
-    polygonMode = GL_FILL;
+    shell.polygonMode = platform::polygonFill;
     platform::Gl::setRenderState();
     openGl.routeDebugOutput();
 }
@@ -86,32 +75,33 @@ void initGlState(platform::Gl& openGl) {
 int run(int argc, char** argv) {
     fmt::print("Kestrune Carvok for N64\n");
     fmt::print("--------------------------------\n\n");
-    loadedRom = loadRom(argc, argv);
-    prepareOutputDirectory();
+    Shell shell;
+    shell.loadedRom = loadRom(argc, argv);
+    shell.outputDirectory = prepareOutputDirectory();
 
     auto logger = platform::createConsoleLogger();
     platform::Sdl sdl(logger, SDL_version{2, 0, 0});
-    sdl2 = &sdl;
+    shell.sdl2 = &sdl;
     platform::Gl openGl(logger);
-    gl = &openGl;
+    shell.gl = &openGl;
 
     auto mainWindow = createWindow(sdl);
-    window = mainWindow.get();
-    window->setTitle("Kestrune Carvok");
-    window->hide();
-    DrawableRelease releaseBeforeTheContext;
-    initGlState(openGl);
+    shell.window = mainWindow.get();
+    shell.window->setTitle("Kestrune Carvok");
+    shell.window->hide();
+    DrawableRelease releaseBeforeTheContext{shell};
+    initGlState(shell, openGl);
 
     Camera fly(0.7853982f, 16.0f / 9.0f, 100.0f, 50000.0f);
-    camera = &fly;
-    buildCommandTable();
+    shell.camera = &fly;
+    buildCommandTable(shell);
 
     while (!sdl.quitRequested()) {
-        if (!displaying) {
+        if (!shell.displaying) {
             // The end of standard input ends the run as a quit does, so commands can be piped.
-            if (!runPrompt()) break;
+            if (!runPrompt(shell)) break;
         } else {
-            runDisplayFrame();
+            runDisplayFrame(shell);
         }
     }
     return 0;

@@ -405,7 +405,7 @@ fixture::RomTrack track(const Shape& shape) {
     // One step at a time, so the generator's draws never depend on argument evaluation order.
     Random random{shape.seed};
     Random ground{shape.seed + 1};
-    fixture::TrackSpec spec;
+    fixture::TrackContent spec;
     std::vector<fixture::MeshModel> models = {roadModel(shape, random), groundModel(ground)};
     spec.meshSections.push_back(section(models, {{0, {0, 0, 0}}, {1, {0, -3, 0}}}, 0, random));
     models = {treeModel(false), treeModel(true)};

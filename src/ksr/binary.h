@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ksr/tools.h"
+#include "base/bytes.h"
 
 namespace ksr {
 

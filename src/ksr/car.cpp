@@ -80,8 +80,8 @@ Car::Car(Car&&) noexcept = default;
 Car& Car::operator=(Car&&) noexcept = default;
 Car::~Car() = default;
 
-void Car::setupDrawing(RendererFactory& gl) {
-    renderer = gl.makeCarRenderer(*this);
+void Car::setupDrawing(RendererFactory& factory) {
+    renderer = factory.makeCarRenderer(*this);
 }
 
 void Car::draw(Camera& camera, const std::vector<char>& keys) {

@@ -11,9 +11,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_precision.hpp>
 
+#include "base/bytes.h"
 #include "ksr/drawable.h"
 #include "ksr/renderer.h"
-#include "ksr/tools.h"
 
 namespace ksr {
 
@@ -168,7 +168,7 @@ public:
     // A zlib chain of data: pieces of at most 16000 bytes, each deflated at level 9.
     static Bytes compressChunked(ByteView data);
 
-    void setupDrawing(RendererFactory& gl) override;
+    void setupDrawing(RendererFactory& factory) override;
     void draw(Camera& camera, const std::vector<char>& keys) override;
 
     std::unique_ptr<Renderer> renderer;

@@ -30,8 +30,10 @@ public:
 
     CarFromObj() = delete;
 
-    // Reads the OBJ file at path and the files of its folder, checks the car against what the
-    // ROM format holds and encodes its ROM blocks. Errors name the OBJ line where there is one.
+    // Imports and encodes: reads the OBJ file at path and the files of its folder, checks the car
+    // against what the ROM format holds, then has the car encode its ROM blocks
+    // (Car::generateBinaries), so the car comes back ready to insert. Errors name the OBJ line
+    // where there is one.
     static Car convert(const std::string& path);
     // The same over OBJ lines already in memory; objName names the file in messages.
     static Car convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "base/bytes.h"
 #include "ksr/car.h"
-#include "ksr/tools.h"
 
 namespace ksr {
 

@@ -25,7 +25,7 @@ class Drawable {
 public:
     virtual ~Drawable() = default;
     // Creates and keeps the object's renderer.
-    virtual void setupDrawing(RendererFactory& gl) = 0;
+    virtual void setupDrawing(RendererFactory& factory) = 0;
     // Draws one frame; keys holds '1' to '4' pressed this frame, each at most once, in order.
     virtual void draw(Camera& camera, const std::vector<char>& keys) = 0;
 };

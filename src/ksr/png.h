@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "ksr/car.h"
-#include "ksr/tools.h"
 
 namespace ksr {
 

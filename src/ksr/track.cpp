@@ -16,8 +16,8 @@ void Track::addMeshSection(ByteView data, std::int32_t headerOffset) {
     meshSections.emplace_back(data, headerOffset);
 }
 
-void Track::setupDrawing(RendererFactory& gl) {
-    renderer = gl.makeTrackRenderer(*this);
+void Track::setupDrawing(RendererFactory& factory) {
+    renderer = factory.makeTrackRenderer(*this);
 }
 
 void Track::draw(Camera& camera, const std::vector<char>& keys) {

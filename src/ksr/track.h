@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/bytes.h"
 #include "ksr/drawable.h"
 #include "ksr/renderer.h"
-#include "ksr/tools.h"
 #include "ksr/trackCollisionSection.h"
 #include "ksr/trackMeshSection.h"
 
@@ -25,7 +25,7 @@ public:
     void addMeshSection(ByteView data, std::int32_t headerOffset);
 
     // Creates the track's renderer; draw hands each frame to it (an error before setupDrawing).
-    void setupDrawing(RendererFactory& gl) override;
+    void setupDrawing(RendererFactory& factory) override;
     void draw(Camera& camera, const std::vector<char>& keys) override;
 
     Bytes primaryData;

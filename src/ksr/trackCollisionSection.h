@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ksr/tools.h"
+#include "base/bytes.h"
 
 namespace ksr {
 

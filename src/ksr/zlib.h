@@ -1,7 +1,7 @@
 // One-shot zlib (RFC 1950) inflate and deflate; failures become ksr::Error with zlib's name.
 #pragma once
 
-#include "ksr/tools.h"
+#include "base/bytes.h"
 
 namespace ksr {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ksr/tools.h"
+#include "base/bytes.h"
 
 namespace platform {
 

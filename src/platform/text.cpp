@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
 

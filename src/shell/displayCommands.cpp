@@ -1,17 +1,14 @@
 // The commands dc and dt, the switch between prompt and display mode, and the display frame.
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "camera.h"
 #include "ksr/car.h"
 #include "ksr/track.h"
-#include "platform/window.h"
 #include "shell/shell.h"
-#include "timekeeper.h"
+#include "view/camera.h"
+#include "view/timekeeper.h"
+#include "view/window.h"
 
 namespace app {
 
@@ -21,22 +18,22 @@ constexpr std::int32_t framesPerSecond = 60;
 
 }  // namespace
 
-void displayCarCommand(const Tokens& tokens) {
+void displayCarCommand(Shell& shell, const Tokens& tokens) {
     ksr::check(tokens.size() == 2, "Wrong arg number");
-    displayCar(decimalArgument(tokens, 1));
+    displayCar(shell, decimalArgument(tokens, 1));
 }
 
-void displayTrackCommand(const Tokens& tokens) {
+void displayTrackCommand(Shell& shell, const Tokens& tokens) {
     ksr::check(tokens.size() == 3, "Wrong arg number");
     auto index = decimalArgument(tokens, 1);
     auto variation = decimalArgument(tokens, 2);
-    displayTrack(index, variation);
+    displayTrack(shell, index, variation);
 }
 
-void displayCar(std::int32_t index) {
-    currentDrawable = std::make_unique<ksr::Car>(loadedRom->getCar(index));
-    currentDrawable->setupDrawing(*gl);
-    setDisplayMode(true);
+void displayCar(Shell& shell, std::int32_t index) {
+    shell.currentDrawable = std::make_unique<ksr::Car>(shell.loadedRom->getCar(index));
+    shell.currentDrawable->setupDrawing(*shell.gl);
+    setDisplayMode(shell, true);
     std::printf("\nDisplaying car #%d\n", index);
     std::puts("Press Escape to return to command window");
     std::puts(
@@ -45,37 +42,34 @@ void displayCar(std::int32_t index) {
     std::fflush(stdout);
 }
 
-void displayTrack(std::int32_t index, std::int32_t variation) {
-    currentDrawable = std::make_unique<ksr::Track>(loadedRom->getTrack(index, variation));
-    currentDrawable->setupDrawing(*gl);
-    setDisplayMode(true);
+void displayTrack(Shell& shell, std::int32_t index, std::int32_t variation) {
+    shell.currentDrawable =
+        std::make_unique<ksr::Track>(shell.loadedRom->getTrack(index, variation));
+    shell.currentDrawable->setupDrawing(*shell.gl);
+    setDisplayMode(shell, true);
     std::printf("\nDisplaying track #%d variation %d\n", index, variation);
     std::puts("Press Escape to return to command window");
     std::fflush(stdout);
 }
 
-void setDisplayMode(bool on) {
+void setDisplayMode(Shell& shell, bool on) {
     if (on) {
-        SDL_SetRelativeMouseMode(SDL_TRUE);
-        window->show();
-        displaying = true;
+        shell.sdl2->setRelativeMouseMode(true);
+        shell.window->show();
+        shell.displaying = true;
         TimeKeeper::start(framesPerSecond);
     } else {
-        window->hide();
-        SDL_SetRelativeMouseMode(SDL_FALSE);
-        displaying = false;
+        shell.window->hide();
+        shell.sdl2->setRelativeMouseMode(false);
+        shell.displaying = false;
     }
 }
 
-void toggleWireframe(platform::InputState& input) {
+void toggleWireframe(Shell& shell, platform::InputState& input) {
     if (!input.takeKey(SDLK_p)) return;
-    polygonMode = polygonMode == GL_FILL ? GL_LINE : GL_FILL;
-    glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
-    if (polygonMode == GL_LINE) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-    }
+    shell.polygonMode =
+        shell.polygonMode == platform::polygonFill ? platform::polygonLine : platform::polygonFill;
+    platform::Gl::setPolygonMode(shell.polygonMode);
 }
 
 std::vector<char> collectDisplayKeys(platform::InputState& input) {
@@ -86,19 +80,19 @@ std::vector<char> collectDisplayKeys(platform::InputState& input) {
     return keys;
 }
 
-void runDisplayFrame() {
+void runDisplayFrame(Shell& shell) {
     TimeKeeper::startFrame();
-    sdl2->pumpEvents();
-    if (sdl2->keyHeld(SDLK_ESCAPE)) {
-        setDisplayMode(false);
+    shell.sdl2->pumpEvents();
+    if (shell.sdl2->keyHeld(SDLK_ESCAPE)) {
+        setDisplayMode(shell, false);
         return;
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    camera->update(*sdl2, TimeKeeper::getDelta());
-    toggleWireframe(*sdl2);
-    auto keys = collectDisplayKeys(*sdl2);
-    currentDrawable->draw(*camera, keys);
-    window->swap();
+    platform::Gl::clearFrame();
+    shell.camera->update(*shell.sdl2, TimeKeeper::getDelta());
+    toggleWireframe(shell, *shell.sdl2);
+    auto keys = collectDisplayKeys(*shell.sdl2);
+    shell.currentDrawable->draw(*shell.camera, keys);
+    shell.window->swap();
     std::this_thread::sleep_for(std::chrono::microseconds(TimeKeeper::getSleepTime()));
 }
 

@@ -7,14 +7,14 @@
 
 namespace app {
 
-void extractCarObj(const Tokens& tokens) {
+void extractCarObj(Shell& shell, const Tokens& tokens) {
     const std::int32_t index = decimalArgument(tokens, 1);
     // An index past the car table would read whatever follows the table as a car.
     if (index < 0 || index >= ksr::carCount) {
         ksr::fail(fmt::format("Car index {} is outside 0 to {}", index, ksr::carCount - 1));
     }
-    const std::string folder = outputDirectory + fmt::format("car{:02}/", index);
-    const ksr::Car car = loadedRom->getCar(index);
+    const std::string folder = shell.outputDirectory + fmt::format("car{:02}/", index);
+    const ksr::Car car = shell.loadedRom->getCar(index);
     ksr::CarToObj::convert(car, folder);
     fmt::print("Car {} extracted to .obj file in {}\n", index, folder);
 }

@@ -6,16 +6,16 @@
 
 namespace app {
 
-void extractZlibData(const Tokens& tokens) {
+void extractZlibData(Shell& shell, const Tokens& tokens) {
     const std::int32_t offset = offsetArgument(tokens, 1);
     // The file name has no directory: the file lands in the output directory, and the
     // working directory is given back whatever happens.
     const std::string previous = platform::currentDirectory();
-    platform::setCurrentDirectory(outputDirectory);
+    platform::setCurrentDirectory(shell.outputDirectory);
     try {
-        const ksr::Bytes data = loadedRom->zlibChain(offset);
+        const ksr::Bytes data = shell.loadedRom->zlibChain(offset);
         platform::writeFile(fmt::format("Data_{:08x}", static_cast<std::uint32_t>(offset)), data);
-        fmt::print("Data from {} extracted to {}\n", offset, outputDirectory);
+        fmt::print("Data from {} extracted to {}\n", offset, shell.outputDirectory);
     } catch (...) {
         platform::setCurrentDirectory(previous);
         throw;
@@ -23,12 +23,12 @@ void extractZlibData(const Tokens& tokens) {
     platform::setCurrentDirectory(previous);
 }
 
-void extractCarBinaryCommand(const Tokens& tokens) {
-    loadedRom->extractCar(decimalArgument(tokens, 1), outputDirectory);
+void extractCarBinaryCommand(Shell& shell, const Tokens& tokens) {
+    shell.loadedRom->extractCar(decimalArgument(tokens, 1), shell.outputDirectory);
 }
 
-void extractTrackCommand(const Tokens& tokens) {
-    loadedRom->extractTrack(decimalArgument(tokens, 1), outputDirectory);
+void extractTrackCommand(Shell& shell, const Tokens& tokens) {
+    shell.loadedRom->extractTrack(decimalArgument(tokens, 1), shell.outputDirectory);
 }
 
 }  // namespace app

@@ -7,7 +7,7 @@
 
 namespace app {
 
-void importCarObj(const Tokens& tokens) {
+void importCarObj(Shell& shell, const Tokens& tokens) {
     ksr::check(tokens.size() >= 3, "Missing argument(s)");
     ksr::Car car = ksr::CarFromObj::convert(tokens[1]);
     // Read only now, after the import has run and printed its lines.
@@ -15,7 +15,7 @@ void importCarObj(const Tokens& tokens) {
     if (number < 0 || number >= ksr::carCount) {
         ksr::fail(fmt::format("Car number {} is outside 0 to {}", number, ksr::carCount - 1));
     }
-    loadedRom->insertCar(car, number);
+    shell.loadedRom->insertCar(car, number);
 }
 
 }  // namespace app

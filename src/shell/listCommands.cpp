@@ -16,24 +16,24 @@ void printNames(const char* heading, const std::vector<std::string>& names) {
 
 }  // namespace
 
-void printHelp(const Tokens&) {
+void printHelp(Shell& shell, const Tokens&) {
     fmt::print("\nAvailable commands:\n");
-    for (const auto& command : commands) {
+    for (const auto& command : shell.commands) {
         fmt::print("\t{}\t{}\t\t{}\n", command.shortName, command.longName, command.description);
     }
     fmt::print("\n");
 }
 
-void printVersion(const Tokens&) {
+void printVersion(Shell&, const Tokens&) {
     fmt::print("1.0.0 Feb 21 2017\n");
 }
 
-void listCars(const Tokens&) {
-    printNames("\nIndex\tCar Name", loadedRom->carNames());
+void listCars(Shell& shell, const Tokens&) {
+    printNames("\nIndex\tCar Name", shell.loadedRom->carNames());
 }
 
-void listTracks(const Tokens&) {
-    printNames("\nIndex\tTrack Name", loadedRom->trackNames());
+void listTracks(Shell& shell, const Tokens&) {
+    printNames("\nIndex\tTrack Name", shell.loadedRom->trackNames());
 }
 
 }  // namespace app

@@ -30,42 +30,48 @@ void runCommand(const UserCommand& command, const Tokens& tokens) {
 
 }  // namespace
 
-void buildCommandTable() {
-    commands.push_back({"lc", "--list-cars", "List car names and indices", "lc", listCars});
-    commands.push_back({"lt", "--list-tracks", "List track names and indices", "lt", listTracks});
+void buildCommandTable(Shell& shell) {
+    // Each handler gets the shell beside the tokens.
+    const auto on = [&shell](void (*handler)(Shell&, const Tokens&)) {
+        return [&shell, handler](const Tokens& tokens) { handler(shell, tokens); };
+    };
+    auto& commands = shell.commands;
+    commands.push_back({"lc", "--list-cars", "List car names and indices", "lc", on(listCars)});
     commands.push_back(
-        {"dc", "--display-car", "Display car {index}", "dc {index}", displayCarCommand});
+        {"lt", "--list-tracks", "List track names and indices", "lt", on(listTracks)});
+    commands.push_back(
+        {"dc", "--display-car", "Display car {index}", "dc {index}", on(displayCarCommand)});
     commands.push_back({"dt", "--display-track", "Display track {index} {variation}",
-                        "dt {index} {variation}", displayTrackCommand});
-    commands.push_back(
-        {"e", "--extract", "Extract and inflate zlib data from ROM {offset}", "", extractZlibData});
+                        "dt {index} {variation}", on(displayTrackCommand)});
+    commands.push_back({"e", "--extract", "Extract and inflate zlib data from ROM {offset}", "",
+                        on(extractZlibData)});
     commands.push_back({"ecb", "--extract-car-binary", "Extract car {index} binary data", "",
-                        extractCarBinaryCommand});
+                        on(extractCarBinaryCommand)});
     commands.push_back({"eco", "--extract-car-obj",
                         "Extract car {index} converted to Wavefront Obj format", "",
-                        extractCarObj});
+                        on(extractCarObj)});
     commands.push_back({"ico", "--import-car-obj", "Import car from Wavefront Obj file",
-                        "ico {path/to/file.obj} {Car number to replace}", importCarObj});
+                        "ico {path/to/file.obj} {Car number to replace}", on(importCarObj)});
     commands.push_back({"etb", "--extract-track", "Extract track {index} {variation} binary data",
-                        "", extractTrackCommand});
-    commands.push_back({"h", "--help", "Display all available commands", "", printHelp});
-    commands.push_back({"v", "--version", "Version information", "", printVersion});
+                        "", on(extractTrackCommand)});
+    commands.push_back({"h", "--help", "Display all available commands", "", on(printHelp)});
+    commands.push_back({"v", "--version", "Version information", "", on(printVersion)});
 }
 
-bool runPrompt() {
+bool runPrompt(Shell& shell) {
     fmt::print("\nWaiting for input: ");
     const auto line = platform::readConsoleLine();
     if (!line) return false;
     const Tokens tokens = splitCommandLine(*line);
     if (tokens.empty()) return true;
     fmt::print("\n");
-    for (const auto& command : commands) {
+    for (const auto& command : shell.commands) {
         if (command.shortName == tokens[0] || command.longName == tokens[0]) {
             runCommand(command, tokens);
             return true;
         }
     }
-    printHelp({});
+    printHelp(shell, {});
     return true;
 }
 

@@ -1,5 +1,6 @@
-// The command shell's state and its command handlers. The state lives in app.cpp, one of each
-// for the whole run; the handlers of each command group live in a file of their own.
+// The command shell's state and its command handlers. main owns the one Shell of the run and
+// hands it to the prompt and, through the command table, to every handler; the handlers of each
+// command group live in a file of their own.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "ksr/binary.h"
 #include "ksr/drawable.h"
+#include "shell/commandLine.h"
+#include "view/gl.h"
 
 class Camera;
 namespace platform {
@@ -20,8 +23,6 @@ class Window;
 
 namespace app {
 
-using Tokens = std::vector<std::string>;
-
 struct UserCommand {
     std::string shortName;
     std::string longName;
@@ -30,62 +31,55 @@ struct UserCommand {
     std::function<void(const Tokens&)> handler;
 };
 
-// Module state (defined in app.cpp).
-extern std::unique_ptr<ksr::Binary> loadedRom;
-extern platform::Window* window;
-extern bool displaying;
-extern std::uint32_t polygonMode;  // GL_FILL or GL_LINE
-extern ksr::RendererFactory* gl;
-extern std::unique_ptr<ksr::Drawable> currentDrawable;
-extern std::string outputDirectory;  // ends with its separator
-extern std::vector<UserCommand> commands;
-extern platform::Sdl* sdl2;
-extern Camera* camera;
+// What the commands share for the whole run. The pointers name objects that main owns.
+struct Shell {
+    std::unique_ptr<ksr::Binary> loadedRom;
+    platform::Window* window = nullptr;
+    bool displaying = false;
+    std::uint32_t polygonMode = platform::polygonFill;
+    platform::Gl* gl = nullptr;  // the OpenGL layer, which also creates the renderers
+    std::unique_ptr<ksr::Drawable> currentDrawable;
+    std::string outputDirectory;  // ends with its separator
+    std::vector<UserCommand> commands;
+    platform::Sdl* sdl2 = nullptr;
+    Camera* camera = nullptr;
+};
 
 // prompt.cpp
-void buildCommandTable();
+void buildCommandTable(Shell& shell);
 // Reads one line and runs at most one command; false at the end of standard input.
-bool runPrompt();
-
-// commandLine.cpp
-// Tokens of a console line: runs delimited by spaces, or the text between two double quotes.
-Tokens splitCommandLine(const std::string& line);
-// Token index of a command's numeric argument, read by the decimal rule; fails with
-// "Missing argument(s)" when the token is absent.
-std::int32_t decimalArgument(const Tokens& tokens, std::size_t index);
-// The same, except that a token starting with "0x" is read as hexadecimal.
-std::int32_t offsetArgument(const Tokens& tokens, std::size_t index);
+bool runPrompt(Shell& shell);
 
 // listCommands.cpp
-void printHelp(const Tokens& tokens);
-void printVersion(const Tokens& tokens);
-void listCars(const Tokens& tokens);
-void listTracks(const Tokens& tokens);
+void printHelp(Shell& shell, const Tokens& tokens);
+void printVersion(Shell& shell, const Tokens& tokens);
+void listCars(Shell& shell, const Tokens& tokens);
+void listTracks(Shell& shell, const Tokens& tokens);
 
 // extractCommands.cpp
-void extractZlibData(const Tokens& tokens);
-void extractCarBinaryCommand(const Tokens& tokens);
-void extractTrackCommand(const Tokens& tokens);
+void extractZlibData(Shell& shell, const Tokens& tokens);
+void extractCarBinaryCommand(Shell& shell, const Tokens& tokens);
+void extractTrackCommand(Shell& shell, const Tokens& tokens);
 
 // exportCommands.cpp
-void extractCarObj(const Tokens& tokens);
+void extractCarObj(Shell& shell, const Tokens& tokens);
 
 // importCommands.cpp
-void importCarObj(const Tokens& tokens);
+void importCarObj(Shell& shell, const Tokens& tokens);
 
 // displayCommands.cpp
-void displayCarCommand(const Tokens& tokens);
-void displayTrackCommand(const Tokens& tokens);
+void displayCarCommand(Shell& shell, const Tokens& tokens);
+void displayTrackCommand(Shell& shell, const Tokens& tokens);
 // Builds the car or track, makes it the current drawable, sets it up and enters display mode.
-void displayCar(std::int32_t index);
-void displayTrack(std::int32_t index, std::int32_t variation);
+void displayCar(Shell& shell, std::int32_t index);
+void displayTrack(Shell& shell, std::int32_t index, std::int32_t variation);
 // On: relative mouse, window shown, frame timer started at 60 fps. Off: the reverse.
-void setDisplayMode(bool on);
+void setDisplayMode(Shell& shell, bool on);
 // On a press of p: fill and line polygon modes alternate; line mode draws back faces too.
-void toggleWireframe(platform::InputState& input);
+void toggleWireframe(Shell& shell, platform::InputState& input);
 // The keys 1 to 4 taken this frame, in that order.
 std::vector<char> collectDisplayKeys(platform::InputState& input);
 // One display frame: events, Escape, camera, wireframe, keys, draw, swap, sleep.
-void runDisplayFrame();
+void runDisplayFrame(Shell& shell);
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "e2e/liveProgram.h"
@@ -40,6 +41,25 @@ std::vector<Rgb> paintSetColours(const fixture::Bytes& rom, int car) {
             {channel(value >> 11), channel((value >> 6) & 31), channel((value >> 1) & 31)});
     }
     return colours;
+}
+
+// Share of pixels that differ between two grabs of the same window.
+double changedShare(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    int changed = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        changed += near(a[i], b[i], 8) ? 0 : 1;
+    return static_cast<double>(changed) / static_cast<double>(a.size());
+}
+
+// Polls until done() holds; false when the deadline passes first.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
 }
 
 class DisplayTest : public ProgramTest {
@@ -83,6 +103,24 @@ protected:
         return static_cast<double>(drawn) / static_cast<double>(pixels.size());
     }
 
+    // Waits until the window shows a frame with more than `share` of its pixels drawn.
+    bool waitUntilDrawn(double share) {
+        return waitFor([&] { return drawnShare() > share; });
+    }
+    // The window's pixels once two grabs in a row agree: the camera has come to rest.
+    std::vector<Rgb> restingFrame() {
+        int width = 0, height = 0;
+        auto previous = window->grab(width, height);
+        std::vector<Rgb> current;
+        waitFor([&] {
+            current = window->grab(width, height);
+            bool same = changedShare(previous, current) < 0.001;
+            previous = current;
+            return same;
+        });
+        return current;
+    }
+
     std::filesystem::path rom;
     std::unique_ptr<LiveProgram> program;
     std::unique_ptr<XWindow> window;
@@ -93,21 +131,21 @@ TEST_F(DisplayTest, CarIsShownInItsColoursUntilEscape) {
     program->sendLine("dc 0");
     ASSERT_TRUE(program->waitForOutput("\nDisplaying car #0\n" + carHelp)) << program->output();
     ASSERT_TRUE(window->waitUntilShown(true));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_GT(shareOf(paintSetColours(readBytes(rom), 0), 10), 0.05);
+    const auto colours = paintSetColours(readBytes(rom), 0);
+    EXPECT_TRUE(waitFor([&] { return shareOf(colours, 10) > 0.05; }));
 
-    pressKey("4");
-    EXPECT_TRUE(program->waitForOutput("Model:FFFFFFFF palette:00\n")) << program->output();
-    pressKey("Escape");
-    ASSERT_TRUE(program->waitForOutput(prompt, 2)) << program->output();
+    EXPECT_TRUE(holdKeyUntil("4", [&] {
+        return program->waitForOutput("Model:FFFFFFFF palette:00\n", 1, 0ms);
+    })) << program->output();
+    ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 2, 0ms); }))
+        << program->output();
     EXPECT_TRUE(window->waitUntilShown(false));
 
-    // The next display starts from where the camera was left.
     program->sendLine("dc 1");
     ASSERT_TRUE(program->waitForOutput("\nDisplaying car #1\n")) << program->output();
     ASSERT_TRUE(window->waitUntilShown(true));
-    pressKey("Escape");
-    ASSERT_TRUE(program->waitForOutput(prompt, 3)) << program->output();
+    ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 3, 0ms); }))
+        << program->output();
     program->closeInput();
     EXPECT_EQ(program->waitForExit(), 0);
     // The prompt ends each console line it reads with a line feed of its own.
@@ -122,11 +160,39 @@ TEST_F(DisplayTest, TrackIsShownUntilEscape) {
         "\nDisplaying track #0 variation 0\nPress Escape to return to command window\n"))
         << program->output();
     ASSERT_TRUE(window->waitUntilShown(true));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_GT(drawnShare(), 0.2);
-    pressKey("Escape");
-    ASSERT_TRUE(program->waitForOutput(prompt, 2)) << program->output();
+    EXPECT_TRUE(waitUntilDrawn(0.2));
+    ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 2, 0ms); }))
+        << program->output();
     EXPECT_TRUE(window->waitUntilShown(false));
+    program->closeInput();
+    EXPECT_EQ(program->waitForExit(), 0);
+}
+
+// The next display starts from where the camera was left: after a move, Escape and the same car
+// again, the window shows what it showed before Escape, not the first view.
+TEST_F(DisplayTest, TheCameraKeepsItsPlaceBetweenDisplays) {
+    program->sendLine("dc 0");
+    ASSERT_TRUE(program->waitForOutput("\nDisplaying car #0\n" + carHelp)) << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    ASSERT_TRUE(waitUntilDrawn(0.01));
+    const auto first = restingFrame();
+    ASSERT_TRUE(holdKeyUntil("s", [&] {
+        int width = 0, height = 0;
+        return changedShare(first, window->grab(width, height)) > 0.02;
+    })) << "moving back does not change the view";
+    const auto moved = restingFrame();
+    ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 2, 0ms); }))
+        << program->output();
+    ASSERT_TRUE(window->waitUntilShown(false));
+
+    program->sendLine("dc 0");
+    ASSERT_TRUE(program->waitForOutput("\nDisplaying car #0\n", 2)) << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    ASSERT_TRUE(waitUntilDrawn(0.01));
+    const auto again = restingFrame();
+    EXPECT_LT(changedShare(moved, again), 0.005);
+    EXPECT_GT(changedShare(first, again), 0.02);
+    ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 3, 0ms); }));
     program->closeInput();
     EXPECT_EQ(program->waitForExit(), 0);
 }

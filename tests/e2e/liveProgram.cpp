@@ -208,9 +208,26 @@ void XWindow::requestClose() {
     XFlush(display);
 }
 
-void pressKey(const std::string& keysym) {
-    std::string command = "xdotool keydown " + keysym + " && sleep 0.15 && xdotool keyup " + keysym;
+namespace {
+
+void xdotool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments;
     if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool failed: " + command);
+}
+
+}  // namespace
+
+bool holdKeyUntil(const std::string& keysym, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout) {
+    xdotool("keydown " + keysym);
+    auto end = std::chrono::steady_clock::now() + timeout;
+    bool reached = done();
+    while (!reached && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(20ms);
+        reached = done();
+    }
+    xdotool("keyup " + keysym);
+    return reached;
 }
 
 }  // namespace e2e

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,8 +70,9 @@ private:
     pid_t owner_;
 };
 
-// Presses and releases a key (an X keysym name) through xdotool, holding it long enough for a
-// frame to see it.
-void pressKey(const std::string& keysym);
+// Presses a key (an X keysym name) through xdotool and holds it until done() holds or the
+// timeout passes, so that a frame sees it however slow the frames are; false on the timeout.
+bool holdKeyUntil(const std::string& keysym, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = 20s);
 
 }  // namespace e2e

@@ -1,10 +1,9 @@
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "e2e/liveProgram.h"
 #include "e2e/programTest.h"
 
 namespace e2e {
@@ -157,43 +156,18 @@ TEST_F(ProgramTest, NoDisplayEndsWithStatus1) {
     EXPECT_EQ(result.out.find('\n', start.size()), result.out.size() - 1) << "one line";
 }
 
-// Window ids that xdotool finds with the given search options.
-std::string findWindows(const std::string& options) {
-    std::string ids;
-    std::FILE* found = ::popen(
-        ("xdotool search " + options + " --name '^Kestrune Carvok$' 2>/dev/null").c_str(), "r");
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, found) != nullptr)
-        ids += buffer;
-    ::pclose(found);
-    return ids;
-}
-
-// Only this program's own window counts: other tests' programs share the display, and each
-// window is visible for an instant between its creation and the hide.
+// The program hides its window before it reads its first command, and it stays hidden while the
+// prompt runs. Only this program's own window counts (the owner's pid is on the window).
 TEST_F(ProgramTest, WindowIsTitledAndStaysHiddenAtThePrompt) {
-    const auto pidFile = sandbox.dir / "pid";
-    const std::string command = "echo $$ > '" + pidFile.string() + "'; exec '" +
-                                sandbox.program.string() + "' '" + sandbox.writeRom(testRom()) +
-                                "' > /dev/null 2>&1";
-    std::FILE* console = ::popen(command.c_str(), "w");
-    ASSERT_NE(console, nullptr);
-    std::string own, titled;
-    for (int tries = 0; tries < 100 && titled.empty(); ++tries) {
-        ::usleep(50000);
-        std::ifstream pid(pidFile);
-        std::string number;
-        if (pid >> number) own = "--pid " + number;
-        if (!own.empty()) titled = findWindows(own);
-    }
-    EXPECT_FALSE(titled.empty()) << "no window titled Kestrune Carvok";
-    // The program hides its window before it reads its first command.
-    std::fputs("\n", console);
-    std::fflush(console);
-    ::usleep(200000);
-    EXPECT_EQ(findWindows(own + " --onlyvisible"), "");
-    std::fputs("v\n", console);
-    EXPECT_EQ(::pclose(console), 0);
+    LiveProgram program(sandbox.program, {sandbox.writeRom(testRom())}, sandbox.dir);
+    ASSERT_TRUE(program.waitForOutput(prompt)) << program.output();
+    XWindow window("Kestrune Carvok", program.pid());
+    EXPECT_TRUE(window.waitUntilShown(false)) << "no hidden window titled Kestrune Carvok";
+    program.sendLine("");
+    ASSERT_TRUE(program.waitForOutput(prompt, 2)) << program.output();
+    EXPECT_TRUE(window.waitUntilShown(false, 0ms)) << "shown at the prompt";
+    program.closeInput();
+    EXPECT_EQ(program.waitForExit(), 0);
 }
 
 }  // namespace

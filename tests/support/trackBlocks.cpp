@@ -175,7 +175,7 @@ CollisionBlock collisionBlock(const CollisionSection& section) {
     return block;
 }
 
-TrackParts trackParts(const TrackSpec& spec) {
+TrackParts trackParts(const TrackContent& spec) {
     TrackParts parts;
     std::vector<std::uint32_t> collisionChains, meshChains;
     for (const auto& block : spec.collisionSections) {

@@ -89,7 +89,8 @@ struct SectionBlock {
     std::uint32_t header = 0;
 };
 
-struct TrackSpec {
+// What a track is built from: its section blocks and the sections each variation lists.
+struct TrackContent {
     // The descriptor tables, in descriptor order; each block becomes one section chain.
     std::vector<SectionBlock> collisionSections, meshSections;
     // Per variation, the descriptor indices its record lists, in list order.
@@ -113,7 +114,7 @@ struct TrackParts {
 // Primary layout: 0x68-byte header, then collision variation table, records, index lists and
 // descriptors, then the same for meshes, then the padding. Chain offsets count from the end of
 // the primary chain.
-TrackParts trackParts(const TrackSpec& spec);
+TrackParts trackParts(const TrackContent& spec);
 
 // The primary block's chain followed by the section chains.
 RomTrack romTrack(const std::string& name, const Bytes& primary, const Bytes& sectionChains);

@@ -45,8 +45,8 @@ fixture::SectionBlock collisionSection(float mark) {
 
 // Two collision and three mesh descriptors; the mesh blocks are 7, 33 and 0 bytes past a
 // multiple of 16 long, so the padding before the next block varies.
-fixture::TrackSpec threeVariations() {
-    fixture::TrackSpec spec;
+fixture::TrackContent threeVariations() {
+    fixture::TrackContent spec;
     spec.collisionSections = {collisionSection(1.5f), collisionSection(-2.5f)};
     spec.meshSections = {meshSection(100, 7), meshSection(200, 1), meshSection(300, 0)};
     spec.collisionVariations = {{0}, {1, 0}, {}};
@@ -70,7 +70,7 @@ std::vector<float> collisionMarks(const ksr::Track& track) {
 
 // What "myTrackData" holds: the primary block, then each listed mesh block at the next
 // multiple of 16.
-Bytes expectedTrackData(const fixture::TrackSpec& spec, const Bytes& primary, int variation) {
+Bytes expectedTrackData(const fixture::TrackContent& spec, const Bytes& primary, int variation) {
     Bytes out = primary;
     for (auto k : spec.meshVariations.at(variation)) {
         while (out.size() % 16 != 0)

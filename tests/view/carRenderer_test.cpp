@@ -1,15 +1,15 @@
-#include "ksr/carRenderer.h"
+#include "view/carRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <glm/ext/matrix_clip_space.hpp>
 
-#include "camera.h"
 #include "carFixture.h"
 #include "glTestContext.h"
 #include "ksr/car.h"
-#include "platform/gl.h"
 #include "support/romBuilder.h"
+#include "view/camera.h"
+#include "view/gl.h"
 
 namespace {
 

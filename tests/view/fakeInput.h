@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/input.h"
+#include "view/input.h"
 
 namespace viewtest {
 

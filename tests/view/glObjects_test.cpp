@@ -1,13 +1,13 @@
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "base/error.h"
 #include "glTestContext.h"
-#include "ksr/carRenderer.h"
-#include "ksr/tools.h"
-#include "ksr/trackRenderer.h"
+#include "view/carRenderer.h"
+#include "view/trackRenderer.h"
 
 namespace {
 

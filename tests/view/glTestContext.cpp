@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gl.h"
+#include "view/gl.h"
 
 namespace viewtest {
 

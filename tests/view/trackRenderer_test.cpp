@@ -1,16 +1,16 @@
-#include "ksr/trackRenderer.h"
+#include "view/trackRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/ext/matrix_transform.hpp>
 
-#include "camera.h"
+#include "base/bytes.h"
 #include "glTestContext.h"
-#include "ksr/tools.h"
 #include "ksr/track.h"
-#include "platform/gl.h"
 #include "support/trackBlocks.h"
+#include "view/camera.h"
+#include "view/gl.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include <spdlog/sinks/null_sink.h>
 
-#include "camera.h"
-#include "carFixture.h"
+#include "base/error.h"
 #include "ksr/car.h"
-#include "ksr/carRenderer.h"
-#include "ksr/tools.h"
-#include "platform/gl.h"
-#include "platform/window.h"
 #include "shell/shell.h"
+#include "view/camera.h"
+#include "view/carFixture.h"
+#include "view/carRenderer.h"
+#include "view/gl.h"
+#include "view/window.h"
 
 namespace {
 
@@ -56,25 +56,25 @@ protected:
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-        app::sdl2 = sdl.get();
-        app::window = window.get();
-        app::gl = gl.get();
-        app::camera = &camera;
-        app::polygonMode = GL_FILL;
-        app::displaying = false;
+        shell.sdl2 = sdl.get();
+        shell.window = window.get();
+        shell.gl = gl.get();
+        shell.camera = &camera;
+        shell.polygonMode = GL_FILL;
+        shell.displaying = false;
         auto fixture = frameCar();
-        app::currentDrawable =
+        shell.currentDrawable =
             std::make_unique<ksr::Car>(makeCar(buildBlocks(fixture), fixture.paintSet0));
-        app::currentDrawable->setupDrawing(*app::gl);
+        shell.currentDrawable->setupDrawing(*shell.gl);
     }
     void TearDown() override {
-        app::currentDrawable.reset();
+        shell.currentDrawable.reset();
         window.reset();
         sdl.reset();
     }
 
     ksr::CarRenderer& renderer() {
-        auto& car = static_cast<ksr::Car&>(*app::currentDrawable);
+        auto& car = static_cast<ksr::Car&>(*shell.currentDrawable);
         return static_cast<ksr::CarRenderer&>(*car.renderer);
     }
     void key(Uint32 type, SDL_Keycode code, Uint8 repeat = 0) {
@@ -90,9 +90,9 @@ protected:
     }
     // The keys and draw of a frame, without its events, clear, swap and sleep.
     std::vector<char> frameKeys() {
-        app::toggleWireframe(*sdl);
+        app::toggleWireframe(shell, *sdl);
         auto keys = app::collectDisplayKeys(*sdl);
-        app::currentDrawable->draw(camera, keys);
+        shell.currentDrawable->draw(camera, keys);
         return keys;
     }
 
@@ -101,6 +101,7 @@ protected:
     std::unique_ptr<platform::Window> window;
     std::unique_ptr<platform::Gl> gl;
     Camera camera{0.7853982f, 16.0f / 9.0f, 100.0f, 50000.0f};
+    app::Shell shell;
 };
 
 TEST_F(DisplayFrame, KeyHeldForManyFramesCountsOnce) {
@@ -153,38 +154,38 @@ TEST_F(DisplayFrame, PSwitchesToLinesWithBackFacesAndBack) {
     key(SDL_KEYDOWN, SDLK_p);
     for (int frame = 0; frame < 5; ++frame)
         frameKeys();  // held: one switch
-    EXPECT_EQ(app::polygonMode, static_cast<std::uint32_t>(GL_LINE));
+    EXPECT_EQ(shell.polygonMode, static_cast<std::uint32_t>(GL_LINE));
     EXPECT_EQ(polygonMode(), GL_LINE);
     EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
     key(SDL_KEYUP, SDLK_p);
     key(SDL_KEYDOWN, SDLK_p);
     frameKeys();
-    EXPECT_EQ(app::polygonMode, static_cast<std::uint32_t>(GL_FILL));
+    EXPECT_EQ(shell.polygonMode, static_cast<std::uint32_t>(GL_FILL));
     EXPECT_EQ(polygonMode(), GL_FILL);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
 }
 
 TEST_F(DisplayFrame, EscapeLeavesDisplayModeWithinItsFrame) {
-    app::setDisplayMode(true);
-    EXPECT_TRUE(app::displaying);
+    app::setDisplayMode(shell, true);
+    EXPECT_TRUE(shell.displaying);
     EXPECT_NE(SDL_GetWindowFlags(window->handle()) & SDL_WINDOW_SHOWN, 0u);
     auto escape = keyEvent(SDL_KEYDOWN, SDLK_ESCAPE);
     SDL_PushEvent(&escape);
-    app::runDisplayFrame();
-    EXPECT_FALSE(app::displaying);
+    app::runDisplayFrame(shell);
+    EXPECT_FALSE(shell.displaying);
     EXPECT_EQ(SDL_GetWindowFlags(window->handle()) & SDL_WINDOW_SHOWN, 0u);
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
 }
 
 TEST_F(DisplayFrame, FramesArePacedAtSixtyPerSecond) {
-    app::setDisplayMode(true);
+    app::setDisplayMode(shell, true);
     auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < 6; ++frame)
-        app::runDisplayFrame();
+        app::runDisplayFrame(shell);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::microseconds(6 * 16666 - 2000));
-    EXPECT_TRUE(app::displaying);
-    app::setDisplayMode(false);
+    EXPECT_TRUE(shell.displaying);
+    app::setDisplayMode(shell, false);
 }
 
 TEST_F(DisplayFrame, DisplayCommandsCheckTheirTokenCount) {
@@ -196,10 +197,16 @@ TEST_F(DisplayFrame, DisplayCommandsCheckTheirTokenCount) {
         }
         return "no error";
     };
-    EXPECT_EQ(messageOf([] { app::displayCarCommand({"dc"}); }), "Wrong arg number");
-    EXPECT_EQ(messageOf([] { app::displayCarCommand({"dc", "1", "2"}); }), "Wrong arg number");
-    EXPECT_EQ(messageOf([] { app::displayTrackCommand({"dt", "1"}); }), "Wrong arg number");
-    EXPECT_FALSE(app::displaying);
+    EXPECT_EQ(messageOf([this] { app::displayCarCommand(shell, {"dc"}); }), "Wrong arg number");
+    EXPECT_EQ(messageOf([this] {
+                  app::displayCarCommand(shell, {"dc", "1", "2"});
+              }),
+              "Wrong arg number");
+    EXPECT_EQ(messageOf([this] {
+                  app::displayTrackCommand(shell, {"dt", "1"});
+              }),
+              "Wrong arg number");
+    EXPECT_FALSE(shell.displaying);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "ksr/trackRenderer.h"
+#include "view/trackRenderer.h"
 
 #include <cstddef>
 
 #include <fmt/format.h>
 
-#include "camera.h"
 #include "ksr/track.h"
+#include "view/camera.h"
 
 namespace ksr {
 

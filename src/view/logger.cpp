@@ -1,4 +1,4 @@
-#include "platform/logger.h"
+#include "view/logger.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 

@@ -10,7 +10,7 @@
 
 #include <spdlog/logger.h>
 
-#include "platform/input.h"
+#include "view/input.h"
 
 namespace platform {
 
@@ -31,6 +31,8 @@ public:
     // Feeds one event to the key flags, mouse motion and quit flag.
     void handleEvent(const SDL_Event& event);
     bool quitRequested() const { return quit_; }
+    // Relative mouse mode: the pointer is hidden and held, and only its motion is reported.
+    void setRelativeMouseMode(bool on);
 
     bool keyHeld(std::int32_t keycode) const override;
     bool takeKey(std::int32_t keycode) override;

@@ -1,4 +1,4 @@
-#include "ksr/tools.h"
+#include "base/bytes.h"
 
 #include <bit>
 #include <utility>
@@ -6,13 +6,6 @@
 #include <fmt/format.h>
 
 namespace ksr {
-
-Error::Error(const std::string& message, std::source_location where)
-    : std::runtime_error(message), file_(where.file_name()), line_(where.line()) {}
-
-void fail(const std::string& message, std::source_location where) {
-    throw Error(message, where);
-}
 
 void checkRange(ByteView data, std::int64_t offset, std::int64_t size, std::source_location where) {
     auto length = static_cast<std::int64_t>(data.size());

@@ -1,4 +1,4 @@
-#include "platform/gl.h"
+#include "view/gl.h"
 
 #include <epoxy/gl.h>
 
@@ -6,9 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
+
+static_assert(polygonFill == GL_FILL && polygonLine == GL_LINE);
 
 namespace {
 
@@ -67,6 +69,19 @@ void Gl::setRenderState() {
     glCullFace(GL_BACK);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void Gl::clearFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Gl::setPolygonMode(std::uint32_t mode) {
+    glPolygonMode(GL_FRONT_AND_BACK, mode);
+    if (mode == GL_LINE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+    }
 }
 
 void Gl::routeDebugOutput() {

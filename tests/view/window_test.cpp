@@ -1,11 +1,11 @@
-#include "platform/window.h"
+#include "view/window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "ksr/tools.h"
-#include "platform/logger.h"
+#include "base/error.h"
+#include "view/logger.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "ksr/renderer.h"
 #include "ksr/trackMeshSection.h"
-#include "ksr/vertexLayout.h"
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
+#include "view/vertexLayout.h"
 
 namespace ksr {
 

@@ -1,4 +1,4 @@
-#include "ksr/vertexLayout.h"
+#include "view/vertexLayout.h"
 
 namespace ksr {
 

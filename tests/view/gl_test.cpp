@@ -1,4 +1,4 @@
-#include "platform/gl.h"
+#include "view/gl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "ksr/tools.h"
-#include "platform/logger.h"
-#include "platform/window.h"
+#include "base/error.h"
+#include "view/logger.h"
+#include "view/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ksr/tools.h"
+#include "base/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(ByteAccess, ReadOutsideTheDataFailsNamingOffsetSizeAndLength) {
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
         EXPECT_STREQ(e.what(), "Read of 4 bytes at offset 0x3 (3) is outside data of 6 bytes");
-        EXPECT_STREQ(e.file(), "src/ksr/tools.cpp");
+        EXPECT_STREQ(e.file(), "src/base/bytes.cpp");
     }
     EXPECT_THROW(ksr::readShort(data, -1), ksr::Error);
     EXPECT_THROW(ksr::readUshort(data, 5), ksr::Error);

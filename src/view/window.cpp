@@ -1,10 +1,10 @@
-#include "platform/window.h"
+#include "view/window.h"
 
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
 
@@ -73,6 +73,10 @@ void Sdl::pumpEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         handleEvent(event);
+}
+
+void Sdl::setRelativeMouseMode(bool on) {
+    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void Sdl::handleEvent(const SDL_Event& event) {

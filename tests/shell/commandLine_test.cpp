@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "platform/text.h"
-#include "shell/shell.h"
+#include "shell/commandLine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ksr/carRenderer.h"
+#include "view/carRenderer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "camera.h"
 #include "ksr/car.h"
+#include "view/camera.h"
 
 namespace ksr {
 

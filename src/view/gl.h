@@ -2,6 +2,7 @@
 // the renderer factory through which cars and tracks create their renderers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include <spdlog/logger.h>
@@ -9,6 +10,10 @@
 #include "ksr/drawable.h"
 
 namespace platform {
+
+// The two polygon modes of the wireframe switch, by their OpenGL numbers (GL_FILL, GL_LINE).
+inline constexpr std::uint32_t polygonFill = 0x1B02;
+inline constexpr std::uint32_t polygonLine = 0x1B01;
 
 class Gl : public ksr::RendererFactory {
 public:
@@ -20,6 +25,10 @@ public:
     // Sets the fixed render state the renderers rely on: point size 3, the clear colour,
     // depth test with GL_LESS, filled polygons, back faces culled, alpha blending.
     static void setRenderState();
+    // Clears the colour and depth buffers for a new frame.
+    static void clearFrame();
+    // Draws polygons filled or as lines (polygonFill, polygonLine); lines show back faces too.
+    static void setPolygonMode(std::uint32_t mode);
     // Sends OpenGL debug messages to the logger where GL_KHR_debug is offered; else nothing.
     void routeDebugOutput();
 

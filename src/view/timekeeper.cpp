@@ -1,4 +1,4 @@
-#include "timekeeper.h"
+#include "view/timekeeper.h"
 
 #include <limits>
 

@@ -11,7 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_precision.hpp>
 
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
 
 namespace ksr {
 

@@ -11,10 +11,10 @@
 #include <spdlog/logger.h>
 #include <glm/glm.hpp>
 
+#include "base/bytes.h"
 #include "ksr/renderer.h"
-#include "ksr/tools.h"
-#include "ksr/vertexLayout.h"
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
+#include "view/vertexLayout.h"
 
 namespace ksr {
 

@@ -1,8 +1,8 @@
 // Renderer creation for the OpenGL layer: the car and track renderers, whose programs report
 // to the layer's logger.
-#include "ksr/carRenderer.h"
-#include "ksr/trackRenderer.h"
-#include "platform/gl.h"
+#include "view/carRenderer.h"
+#include "view/gl.h"
+#include "view/trackRenderer.h"
 
 namespace platform {
 

@@ -1,39 +1,17 @@
-// The one failed-check mechanism of the program and big-endian access to byte arrays.
+// Big-endian access to byte arrays, bounds-checked through the failed-check exception.
 #pragma once
 
 #include <cstdint>
 #include <source_location>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <vector>
+
+#include "base/error.h"
 
 namespace ksr {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
-
-// A failed check: the message plus the source file and line of the check that failed.
-// Every error the prompt reports is one of these.
-class Error : public std::runtime_error {
-public:
-    explicit Error(const std::string& message,
-                   std::source_location where = std::source_location::current());
-    const char* file() const { return file_; }
-    unsigned line() const { return line_; }
-
-private:
-    const char* file_;
-    unsigned line_;
-};
-
-[[noreturn]] void fail(const std::string& message,
-                       std::source_location where = std::source_location::current());
-
-inline void check(bool ok, const char* message,
-                  std::source_location where = std::source_location::current()) {
-    if (!ok) fail(message, where);
-}
 
 // Throws unless [offset, offset + size) lies inside data; names offset, size and length.
 void checkRange(ByteView data, std::int64_t offset, std::int64_t size,

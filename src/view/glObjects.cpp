@@ -1,4 +1,4 @@
-#include "platform/glObjects.h"
+#include "view/glObjects.h"
 
 #include <SDL.h>
 
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "ksr/tools.h"
+#include "base/error.h"
 
 namespace platform {
 

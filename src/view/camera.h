@@ -4,7 +4,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/input.h"
+#include "view/input.h"
 
 class Camera {
 public:
