@@ -1,11 +1,12 @@
-// Import cost: a game-sized car folder against the level-9 deflate of its two blocks alone, and
-// imports whose body has 60000 vertices: with 6000 vertices in each LoD section under 1 second,
-// with 40 under 0.3 seconds.
+// Import cost: a game-sized car folder against zlib's own level-9 deflate of its two blocks
+// alone, side by side, and imports whose body has 60000 vertices: with 6000 vertices in each LoD
+// section under 1 second, with 40 under 0.3 seconds (medians). Exits with 1 when the import's
+// chains differ from zlib's or a limit is missed.
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,16 +16,12 @@
 #include "ksr/carFromObj.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "ratios.h"
 #include "support/indexedPng.h"
+#include "support/romBuilder.h"
 #include "support/tempFolder.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Texels of a painted picture rather than a repeating pattern: noise over a few colours, so
 // the deflate has the work a game texture gives it.
@@ -133,72 +130,60 @@ void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices, int lod
     folder.writeText("car.obj", obj);
 }
 
-// Seconds of each run.
-struct Runs {
-    std::vector<double> seconds;
-
-    double median() const {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+// The floor of the import's compression: each 16000-byte piece of block deflated alone by
+// zlib's one-shot compress2 at level 9, laid out as a chain.
+fixture::Bytes zlibChainAt9(const fixture::Bytes& block) {
+    std::vector<fixture::Bytes> streams;
+    for (std::size_t at = 0; at < block.size(); at += 16000) {
+        const std::size_t piece = std::min<std::size_t>(16000, block.size() - at);
+        uLongf size = compressBound(static_cast<uLong>(piece));
+        fixture::Bytes stream(size);
+        compress2(stream.data(), &size, block.data() + at, static_cast<uLong>(piece), 9);
+        stream.resize(size);
+        streams.push_back(std::move(stream));
     }
-    double low() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double high() const { return *std::max_element(seconds.begin(), seconds.end()); }
-    // "median ms (low-high)"
-    std::string text() const {
-        return fmt::format("{:.1f} ms ({:.1f}-{:.1f})", median() * 1e3, low() * 1e3, high() * 1e3);
-    }
-};
+    return fixture::chainOfStreams(streams, static_cast<std::uint32_t>(block.size()));
+}
 
-struct Timing {
-    Runs import, deflate, read;
-    std::size_t vertices = 0, modelBytes = 0, textureBytes = 0;
-};
-
-// Each run: the import of the folder, the same without the encoding, and the level-9 chains
-// of the blocks it produced.
-Timing measure(const fixture::TempFolder& folder, int runs) {
-    Timing timing;
-    // The import's palette lines would drown the figures.
+// The result of work, run with standard output sent to /dev/null: the import's palette lines
+// would drown the figures.
+template <typename Work>
+auto quietly(Work&& work) {
     std::fflush(stdout);
     const int console = dup(1), null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    for (int r = 0; r < runs; ++r) {
-        auto start = Clock::now();
-        ksr::Car car = ksr::CarFromObj::convert(folder.path("car.obj"));
-        timing.import.seconds.push_back(secondsSince(start));
-        start = Clock::now();
-        ksr::CarFromObj::readCar(platform::readLines(folder.path("car.obj")), folder.prefix(),
-                                 "car.obj");
-        timing.read.seconds.push_back(secondsSince(start));
-        start = Clock::now();
-        const auto model = ksr::Car::compressChunked(car.modelBinary);
-        const auto textures = ksr::Car::compressChunked(car.texturesBinary);
-        timing.deflate.seconds.push_back(secondsSince(start));
-        timing.vertices = car.models[0].vertices.size();
-        timing.modelBytes = car.modelBinary.size();
-        timing.textureBytes = car.texturesBinary.size();
-    }
+    auto result = work();
     std::fflush(stdout);
     dup2(console, 1);
     close(null);
     close(console);
-    return timing;
+    return result;
 }
 
-// The imports of a 60000-vertex body and their limits in seconds, on the median of the runs.
+// Imports of a 60000-vertex body with lodVertices in each LoD section: prints the median and
+// range of seven runs and tells whether the median stays under limit seconds.
 bool largeBody(int lodVertices, double limit) {
     fixture::TempFolder folder;
     writeCarFolder(folder, 60000, lodVertices);
-    const Timing t = measure(folder, 7);
-    const bool met = t.import.median() < limit;
+    std::vector<double> times;
+    std::size_t vertices = 0;
+    quietly([&] {
+        for (int r = 0; r < 7; ++r) {
+            times.push_back(bench::secondsOf([&] {
+                vertices =
+                    ksr::CarFromObj::convert(folder.path("car.obj")).models[0].vertices.size();
+            }));
+        }
+        return 0;
+    });
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
     std::printf(
-        "body of %zu vertices, %d in each LoD section: import %s (reading the folder %s), "
-        "median of 7 (range); limit %.0f ms%s\n",
-        t.vertices, lodVertices, t.import.text().c_str(), t.read.text().c_str(), limit * 1e3,
-        met ? "" : ", MISSED");
-    return met;
+        "body of %zu vertices, %d in each LoD section: import %.0f ms median, %.0f to %.0f ms "
+        "over %zu runs (limit %.0f ms)\n",
+        vertices, lodVertices, median * 1e3, times.front() * 1e3, times.back() * 1e3, times.size(),
+        limit * 1e3);
+    return median < limit;
 }
 
 }  // namespace
@@ -206,19 +191,34 @@ bool largeBody(int lodVertices, double limit) {
 int main() {
     fixture::TempFolder gameSized;
     writeCarFolder(gameSized, 1300, 40);
-    const Timing game = measure(gameSized, 7);
-    std::vector<double> ratios;
-    for (std::size_t r = 0; r < game.import.seconds.size(); ++r)
-        ratios.push_back(game.import.seconds[r] / game.deflate.seconds[r]);
-    const Runs ratio{ratios};
+    const std::string gameObj = gameSized.path("car.obj");
+    const ksr::Car car = quietly([&] { return ksr::CarFromObj::convert(gameObj); });
+    const bool same = car.modelBinaryCompressed == zlibChainAt9(car.modelBinary) &&
+                      car.texturesBinaryCompressed == zlibChainAt9(car.texturesBinary);
+    const auto deflate = [&] {
+        zlibChainAt9(car.modelBinary);
+        zlibChainAt9(car.texturesBinary);
+    };
+    const auto [importRatios, readRatios] = quietly([&] {
+        const auto import = bench::sideBySide(
+            7, 1, [&] { ksr::CarFromObj::convert(gameObj); }, deflate);
+        const auto read = bench::sideBySide(
+            7, 1,
+            [&] {
+                ksr::CarFromObj::readCar(platform::readLines(gameObj), gameSized.prefix(),
+                                         "car.obj");
+            },
+            deflate);
+        return std::pair{import, read};
+    });
     std::printf(
-        "game-sized car (%zu body vertices, blocks of %zu and %zu bytes), median of 7 (range):\n"
-        "  import %s (reading the folder %s), level-9 deflate of the two blocks alone %s, "
-        "ratio %.2f (%.2f-%.2f)\n",
-        game.vertices, game.modelBytes, game.textureBytes, game.import.text().c_str(),
-        game.read.text().c_str(), game.deflate.text().c_str(), ratio.median(), ratio.low(),
-        ratio.high());
+        "game-sized car (%zu body vertices, blocks of %zu and %zu bytes) against zlib's level-9 "
+        "deflate of the two blocks alone; the chains are zlib's: %s\n",
+        car.models[0].vertices.size(), car.modelBinary.size(), car.texturesBinary.size(),
+        same ? "yes" : "NO");
+    bench::printRatios("  import", importRatios);
+    bench::printRatios("  reading the folder alone", readRatios);
     const bool many = largeBody(6000, 1.0);
     const bool few = largeBody(40, 0.3);
-    return many && few ? 0 : 1;
+    return same && many && few ? 0 : 1;
 }
