@@ -170,7 +170,7 @@ struct ObjImport {
         list.push_back(value);
     }
 
-    bool lod() const { return CarFromObj::isLoDSection(section); }
+    bool lod() const { return section >= 26 && section <= 28; }  // LoD1 to LoD3
 
     void run() {
         car.textureSlots.assign(34, 0);
@@ -454,10 +454,6 @@ glm::i8vec3 CarFromObj::parseNormal(const std::vector<std::string>& fields) {
 
 glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
     return uvOf(fields);
-}
-
-bool CarFromObj::isLoDSection(std::int32_t section) {
-    return section >= 26 && section <= 28;
 }
 
 namespace {

@@ -23,7 +23,8 @@ public:
     // The pictures one import has read, by the path they were opened under, so that a picture
     // read for its texels, its palette and as a sibling is read once, and the texels decoded
     // from each distinct image data. A missing file is never held: each request for it warns.
-    // Also, per paint set and palette number, the pictures whose palettes went there.
+    // Also what the pictures gave: per paint set and palette number the pictures whose palettes
+    // went there, and the textures that stand in for missing pictures.
     struct Pictures {
         std::unordered_map<std::string, Png::Image> byPath;
         Png::DecodedList decoded;
@@ -81,7 +82,6 @@ public:
     static glm::i8vec3 parseNormal(const std::vector<std::string>& fields);
     static glm::i8vec2 parseUv(const std::vector<std::string>& fields);
 
-    static bool isLoDSection(std::int32_t section);
     // Re-points the polygons of sections 26 to 28 of model 0 from the LoD lists to the nearest
     // vertices and normals of model 0.
     static void snapLoDSections(Car& car, const LodVertices& lodVertices,
