@@ -6,6 +6,7 @@
 
 #include "e2e/programTest.h"
 #include "support/importableCar.h"
+#include "support/indexedPng.h"
 
 namespace e2e {
 namespace {
@@ -96,6 +97,81 @@ TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
     EXPECT_EQ(compared, 1 + 2 + 30 + 1);
 }
 
+// Blender's default path mode names every picture by its absolute path when car.obj is saved
+// elsewhere: the import reads the same pictures and builds the same ROM.
+TEST_F(ProgramTest, AbsolutePictureNamesGiveTheSameRom) {
+    const auto rom = sandbox.writeRom(romWithCars());
+    const auto untouched = sandbox.run({rom}, "eco 0\nico output/car00/car.obj 0\n");
+    ASSERT_EQ(untouched.out.find("Warning"), std::string::npos) << untouched.out;
+    const fixture::Bytes expected = readBytes(sandbox.dir / rebuilt);
+    ASSERT_FALSE(expected.empty()) << untouched.out;
+    fs::remove(sandbox.dir / rebuilt);
+
+    const fs::path folder = sandbox.dir / "output" / "car00";
+    std::istringstream mtl(readText(folder / "car.mtl"));
+    std::string absolute, line;
+    int pictures = 0;
+    while (std::getline(mtl, line)) {
+        if (line.rfind("map_Kd ", 0) == 0) {
+            line = "map_Kd " + (folder / line.substr(7)).string();
+            ++pictures;
+        }
+        absolute += line + "\n";
+    }
+    ASSERT_GT(pictures, 20);
+    std::ofstream(folder / "car.mtl", std::ios::binary) << absolute;
+
+    const auto result = sandbox.run({rom}, "ico output/car00/car.obj 0\n");
+    EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(
+                  "Palette 0 from texture: " + (folder / "set0_tex00_pal00.png").string() + "\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(readBytes(sandbox.dir / rebuilt), expected);
+}
+
+// An editor that re-saves one picture with its palette reordered (the same image to the eye), or
+// a picture recoloured whose palette a later picture overrides: the import warns naming it and
+// goes on as before.
+TEST_F(ProgramTest, PicturesThatDisagreeWithTheirPaletteAreNamed) {
+    const auto rom = sandbox.writeRom(romWithCars());
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\n").status, 0);
+    const fs::path folder = sandbox.dir / "output" / "car00";
+    const fixture::GameCar car = fixture::importableGameCar();
+    auto palette = [&car](int p, int shift) {
+        std::vector<fixture::Rgb> colours;
+        for (int c = 0; c < 16; ++c)
+            colours.push_back(fixture::rgbOf(car.paletteSets[0][16 * p + c] + shift));
+        return colours;
+    };
+    auto save = [](const fs::path& path, const fixture::Bytes& png) {
+        fixture::writeBytes(path.string(), png);
+    };
+    save(folder / "set0_tex01_pal00.png",
+         fixture::reversedPalettePng(car.textures[1], palette(0, 0)));
+    save(folder / "set0_tex03_pal01.png", fixture::texturePng(car.textures[3], palette(1, 2)));
+
+    const auto result = sandbox.run({rom}, "ico output/car00/car.obj 0\n");
+    const std::string out = result.out;
+    const std::string dir = "output/car00/";
+    std::string warnings;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Warning", 0) == 0) warnings += line + "\n";
+    }
+    EXPECT_EQ(warnings, "Warning: Paint set 0 palette 0 is kept from " + dir +
+                            "set0_tex25_pal00.png; " + dir +
+                            "set0_tex01_pal00.png will show other colours in the game\n"
+                            "Warning: Paint set 0 palette 1 is kept from " +
+                            dir + "set0_tex24_pal01.png; " + dir +
+                            "set0_tex03_pal01.png will show other colours in the game\n")
+        << out;
+    EXPECT_TRUE(out.ends_with("Palette 2 from texture: " + dir + "set0_tex29_pal02.png\n" +
+                              warnings + prompt))
+        << out;
+    EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << out;
+}
+
 TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
     struct Case {
         std::string line;
@@ -119,6 +195,33 @@ TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
         const std::string out = maskLineNumbers(result.out);
         EXPECT_TRUE(out.ends_with(c.report + prompt)) << c.line << "\n" << out;
         EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << c.line;
+    }
+}
+
+// e works in the output directory and gives the working directory back, also when it fails, so
+// the relative path of a later ico still finds the car folder.
+TEST_F(ProgramTest, ExtractGivesTheWorkingDirectoryBackForALaterImport) {
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    const auto model = fixture::getU32(builder.image, builder.carEntry(0) + 0x14);
+    const std::string rom = sandbox.writeRom(builder.build());
+    struct Case {
+        std::string line;
+        std::string printed;  // what e reports
+    };
+    const Case cases[] = {
+        {"e 0x1001", "Zlibs are aligned to the nearest halfword, 4097 is not\n"},
+        {"e 4096", "\nbuffer error\n"},  // the header holds no stream
+        {"e " + std::to_string(model), "Data from " + std::to_string(model) + " extracted to "},
+    };
+    for (const auto& [line, printed] : cases) {
+        fs::remove(sandbox.dir / rebuilt);
+        const auto result = sandbox.run({rom}, "eco 0\n" + line + "\nico output/car00/car.obj 0\n");
+        EXPECT_NE(result.out.find(printed), std::string::npos) << line << result.out;
+        EXPECT_EQ(result.out.find("Cannot open file"), std::string::npos) << line << result.out;
+        EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << line;
+        EXPECT_FALSE(fs::exists(sandbox.dir / "output" / rebuilt)) << line;
     }
 }
 

@@ -52,6 +52,17 @@ Bytes inflated(const Bytes& stream, std::size_t size) {
     return out;
 }
 
+// zlib's own one-shot stream of data at its default level, as PNG writers use it.
+Bytes zlibDefault(const Bytes& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
+                        Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
 using fixture::errorOf;
 
 // A valid 4-bit file of the given rows (texture order), built without the code under test.
@@ -121,6 +132,7 @@ TEST(PngWriter, ImageDataIsTheTextureFlippedInRowsOfFilterNone) {
         EXPECT_EQ(rows[r * 41], 0) << "row " << r;
         EXPECT_EQ(slice(rows, r * 41 + 1, 40), slice(texels, (37 - r) * 40, 40)) << "row " << r;
     }
+    EXPECT_EQ(slice(file, 129, n), zlibDefault(rows)) << "deflated as zlib's default level does";
 }
 
 TEST(PngWriter, PaletteKeepsTheFiveBitsOfEachChannelAndIsOpaque) {
