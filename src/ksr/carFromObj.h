@@ -43,6 +43,7 @@ public:
 
     CarFromObj() = delete;
 
+    // carFromObj.cpp: the OBJ file, its objects, points and faces.
     // Imports and encodes: reads the OBJ file at path and the files of its folder, checks the car
     // against what the ROM format holds, then has the car encode its ROM blocks
     // (Car::generateBinaries), so the car comes back ready to insert. Errors name the OBJ line
@@ -55,6 +56,8 @@ public:
     // The directory part of the OBJ path followed by "/".
     static std::string folderPrefixOf(const std::string& objPath);
 
+    // carFromObjMaterials.cpp: the material library, the pictures and their palettes, and the
+    // settings file.
     // Material table of a library's lines; fileName names the library in messages. folderPrefix
     // is put in front of every relative picture name; an absolute one is taken as written.
     static MaterialTable readMtl(const std::vector<std::string>& lines, const std::string& fileName,
@@ -77,6 +80,8 @@ public:
     // The set-1 or set-2 counterpart of a picture path; empty for a path under 20 characters.
     static std::string siblingPicture(const std::string& path, int paintSet);
 
+    // carFromObj.cpp: the numbers of the OBJ lines, the LoD snap and the wheel's texture
+    // coordinates.
     // Three number fields scaled to the ROM's integers (x 256, x 127, u x 80 and v x 38).
     static glm::i16vec3 parseVertex(const std::vector<std::string>& fields);
     static glm::i8vec3 parseNormal(const std::vector<std::string>& fields);
