@@ -80,7 +80,7 @@ void benchCar(const char* title, const Car& car, int rounds) {
     std::vector<std::pair<std::string, Bytes>> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         files.emplace_back(entry.path().filename().string(),
-                           platform::readFile(entry.path().string()));
+                           platform::readFile(entry.path().string(), ksr::maxRomBytes));
     }
     std::size_t compressedBytes = 0;
     // Export and deflate take turns, so that both meet the same machine load. The export goes

@@ -148,8 +148,9 @@ Timing measure(const fixture::TempFolder& folder, int runs) {
         ksr::Car car = ksr::CarFromObj::convert(folder.path("car.obj"));
         best.import = std::min(best.import, secondsSince(start));
         start = Clock::now();
-        ksr::CarFromObj::readCar(platform::readLines(folder.path("car.obj")), folder.prefix(),
-                                 "car.obj");
+        ksr::CarFromObj::readCar(
+            platform::readLines(folder.path("car.obj"), ksr::CarFromObj::maxTextBytes),
+            folder.prefix(), "car.obj");
         best.read = std::min(best.read, secondsSince(start));
         start = Clock::now();
         const auto model = ksr::Car::compressChunked(car.modelBinary);

@@ -389,7 +389,7 @@ struct ObjImport {
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
-    const std::vector<std::string> lines = platform::readLines(path);
+    const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
     return convert(lines, folderPrefixOf(path), path);
 }
 

@@ -28,7 +28,8 @@ const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& p
         Png::readPng(path);  // its warning
         return nullptr;
     }
-    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoded);
+    Png::Image image =
+        Png::readPng(platform::readFile(path, Png::maxFileBytes), path, pictures.decoded);
     return &byPath.emplace(path, std::move(image)).first->second;
 }
 
@@ -60,7 +61,7 @@ void takePalette(CarFromObj::Pictures& pictures, Car::Palette& target, const std
 
 CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
                                               const std::string& folderPrefix) {
-    const std::vector<std::string> lines = platform::readLines(path);
+    const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
     MaterialTable table{};
     std::int32_t material = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -161,7 +162,7 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pi
 }
 
 void CarFromObj::readCarSettings(const std::string& path, Car& car) {
-    const std::vector<std::string> lines = platform::readLines(path);
+    const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto fields = split(lines[i], ",");
         if (fields.size() < 3) {

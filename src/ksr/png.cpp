@@ -356,7 +356,7 @@ Png::Image Png::readPng(const std::string& path) {
         fmt::print("Warning: Failed to find file {}\n", path);
         return {};
     }
-    return readPng(platform::readFile(path), path);
+    return readPng(platform::readFile(path, maxFileBytes), path);
 }
 
 }  // namespace ksr

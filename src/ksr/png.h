@@ -15,6 +15,9 @@ class Png {
 public:
     Png() = delete;
 
+    // A picture file larger than this is not read; a car's pictures are a few hundred bytes.
+    static constexpr std::uint64_t maxFileBytes = std::uint64_t{16} << 20;
+
     // Texels are 4-bit palette indices, two to a byte, left texel in the high nibble, rows in
     // texture order (first row first). All fields are empty or 0 when the file was missing.
     struct Image {
@@ -35,7 +38,8 @@ public:
     static Bytes assemblePng(const Car::Palette& palette, ByteView imageData, std::uint32_t width,
                              std::uint32_t height);
 
-    // Reads the PNG file at path. A missing file prints a warning and gives an empty Image.
+    // Reads the PNG file at path, a regular file of at most maxFileBytes. A missing file prints a
+    // warning and gives an empty Image.
     static Image readPng(const std::string& path);
     // Reads a PNG file held in memory; name stands for the file in messages. Accepts 4- and 8-bit
     // indexed images with any row filters and image data split over IDAT chunks; fails naming the

@@ -2,6 +2,7 @@
 // the run ends and every file left in the sandbox afterwards. No row may crash, hang (the harness
 // stops a run after 60 s with status 124) or leave a half-written file.
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,24 @@ std::function<std::string(Sandbox&)> rom(const Bytes& image) {
     return [image](Sandbox& s) { return s.writeRom(image); };
 }
 
+// The ROM path names what make puts there instead of a ROM file.
+std::function<std::string(Sandbox&)> romPathAs(const std::function<void(const fs::path&)>& make) {
+    return [make](Sandbox& s) {
+        make(s.dir / "rom.z64");
+        return (s.dir / "rom.z64").string();
+    };
+}
+
+void makeFifo(const fs::path& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
+}
+
+// A sparse file: its size costs nothing on disk.
+void makeSized(const fs::path& path, std::uintmax_t size) {
+    std::ofstream(path, std::ios::binary).put('\x80');
+    fs::resize_file(path, size);
+}
+
 // A run that reaches the prompt, runs one line and comes back to the prompt.
 std::string atPrompt(const std::string& report) {
     return banner + loaded + prompt + "\n" + report + prompt;
@@ -134,14 +153,37 @@ std::vector<Row> rows() {
                          "src/ksr/zlibChain.cpp", "")),
          0, untouched},
         {"a directory given as the ROM",
-         [](Sandbox& s) {
-             fs::create_directory(s.dir / "rom.z64");
-             return (s.dir / "rom.z64").string();
-         },
+         romPathAs([](const fs::path& p) { fs::create_directory(p); }),
          "lc\n",
-         banner + "Error: Cannot read file <dir>/rom.z64: Is a directory\n",
+         banner + "Error: <dir>/rom.z64 is a directory, not a regular file\n",
          1,
          {"rom.z64/"}},
+        // Special files fail at once: none is read, a FIFO without a writer is not waited on.
+        {"/dev/zero given as the ROM",
+         [](Sandbox&) { return std::string("/dev/zero"); },
+         "lc\n",
+         banner + "Error: /dev/zero is a character device, not a regular file\n",
+         1,
+         {}},
+        {"a symbolic link to /dev/zero given as the ROM",
+         romPathAs([](const fs::path& p) { fs::create_symlink("/dev/zero", p); }),
+         "lc\n",
+         banner + "Error: <dir>/rom.z64 is a character device, not a regular file\n",
+         1,
+         {"rom.z64 -> /dev/zero"}},
+        {"a FIFO given as the ROM",
+         romPathAs(makeFifo),
+         "lc\n",
+         banner + "Error: <dir>/rom.z64 is a FIFO, not a regular file\n",
+         1,
+         {"rom.z64"}},
+        {"a ROM one byte over 256 MiB",
+         romPathAs([](const fs::path& p) { makeSized(p, (std::uintmax_t{256} << 20) + 1); }),
+         "lc\n",
+         banner + "Error: <dir>/rom.z64 is 268435457 bytes long, over the limit of 268435456 "
+                  "bytes (256 MiB)\n",
+         1,
+         {"rom.z64"}},
         {"a car table entry pointing past the end", rom(withImage([](fixture::RomBuilder& b) {
              fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
          })),
@@ -273,6 +315,19 @@ std::function<void(const fs::path&)> picture(const std::function<void(std::strin
     };
 }
 
+// The file of the car folder replaced by what make puts there.
+std::function<void(const fs::path&)> replaced(const std::string& name,
+                                              const std::function<void(const fs::path&)>& make) {
+    return [=](const fs::path& folder) {
+        fs::remove(folder / name);
+        make(folder / name);
+    };
+}
+
+void linkToDevZero(const fs::path& path) {
+    fs::create_symlink("/dev/zero", path);
+}
+
 std::function<void(const fs::path&)> objLine(const std::string& prefix, const std::string& line,
                                              bool before = false) {
     return [=](const fs::path& folder) {
@@ -319,6 +374,35 @@ std::vector<ImportRow> importRows() {
         {"an OBJ with usemtl before any mtllib", objLine("mtllib ", "usemtl 0", true), ""},
         {"an OBJ with an object number above 9", objLine("o 00-00", "o 10-00-grill"),
          "Model number 10 on line 14 of output/car00/car.obj is outside 0 to 9"},
+        // Each file the import reads must be a regular file of a sane size, and is refused before
+        // it is read.
+        {"car.obj as a FIFO", replaced("car.obj", makeFifo),
+         "output/car00/car.obj is a FIFO, not a regular file"},
+        {"car.obj as a directory",
+         replaced("car.obj", [](const fs::path& p) { fs::create_directory(p); }),
+         "output/car00/car.obj is a directory, not a regular file"},
+        {"car.obj as a link to /dev/zero", replaced("car.obj", linkToDevZero),
+         "output/car00/car.obj is a character device, not a regular file"},
+        {"car.mtl as a FIFO", replaced("car.mtl", makeFifo),
+         "output/car00/car.mtl is a FIFO, not a regular file"},
+        {"carSettings.txt as a FIFO", replaced("carSettings.txt", makeFifo),
+         "output/car00/carSettings.txt is a FIFO, not a regular file"},
+        {"carSettings.txt one byte over 64 MiB",
+         replaced("carSettings.txt",
+                  [](const fs::path& p) { makeSized(p, (std::uintmax_t{64} << 20) + 1); }),
+         "output/car00/carSettings.txt is 67108865 bytes long, over the limit of 67108864 bytes "
+         "(64 MiB)"},
+        {"a picture as a FIFO", replaced("set0_tex00_pal00.png", makeFifo),
+         "output/car00/set0_tex00_pal00.png is a FIFO, not a regular file"},
+        {"a picture as a link to /dev/zero", replaced("set0_tex00_pal00.png", linkToDevZero),
+         "output/car00/set0_tex00_pal00.png is a character device, not a regular file"},
+        {"a set-1 sibling picture as a FIFO", replaced("set1_tex00_pal00.png", makeFifo),
+         "output/car00/set1_tex00_pal00.png is a FIFO, not a regular file"},
+        {"a picture one byte over 16 MiB",
+         replaced("set0_tex00_pal00.png",
+                  [](const fs::path& p) { makeSized(p, (std::uintmax_t{16} << 20) + 1); }),
+         "output/car00/set0_tex00_pal00.png is 16777217 bytes long, over the limit of 16777216 "
+         "bytes (16 MiB)"},
         {"a carSettings.txt with an index of 40",
          [](const fs::path& folder) {
              writeText(folder / "carSettings.txt",
