@@ -17,6 +17,7 @@
 #include "e2e/programTest.h"
 #include "support/carBlocks.h"
 #include "support/importableCar.h"
+#include "support/pngBuilder.h"
 
 namespace e2e {
 namespace {
@@ -328,6 +329,19 @@ void linkToDevZero(const fs::path& path) {
     fs::create_symlink("/dev/zero", path);
 }
 
+// A picture of 254 KB whose header declares 16384 x 32000 texels and whose image data inflates
+// to 255 MiB: decoded whole, it would cost that much memory only to give up its palette.
+void writePictureBomb(const fs::path& path) {
+    static const Bytes bomb = fixture::pngFile(
+        {fixture::pngChunk("IHDR", fixture::ihdrData(16384, 32000)),
+         fixture::pngChunk("PLTE", Bytes(48, 0x40)),
+         fixture::pngChunk("IDAT", fixture::zlibStreamOfZeros(std::size_t{255} << 20)),
+         fixture::pngChunk("IEND", {})});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bomb.data()),
+               static_cast<std::streamsize>(bomb.size()));
+}
+
 std::function<void(const fs::path&)> objLine(const std::string& prefix, const std::string& line,
                                              bool before = false) {
     return [=](const fs::path& folder) {
@@ -403,6 +417,10 @@ std::vector<ImportRow> importRows() {
                   [](const fs::path& p) { makeSized(p, (std::uintmax_t{16} << 20) + 1); }),
          "output/car00/set0_tex00_pal00.png is 16777217 bytes long, over the limit of 16777216 "
          "bytes (16 MiB)"},
+        {"a set-1 sibling picture declaring 16384 x 32000 texels, a 254 KB bomb",
+         replaced("set1_tex00_pal00.png", writePictureBomb),
+         "PNG file output/car00/set1_tex00_pal00.png declares 16384 x 32000 pixels, more than the "
+         "4096 x 4096 a picture may have"},
         {"a carSettings.txt with an index of 40",
          [](const fs::path& folder) {
              writeText(folder / "carSettings.txt",
