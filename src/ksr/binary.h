@@ -91,6 +91,8 @@ public:
     Region region = Region::NTSC;
 
 private:
+    std::int32_t trackIndex = -1;  // of the track getTrack builds, for the loaders' messages
+
     void fixByteOrder();
     void readCarTable();
     void writeCarTable();

@@ -18,6 +18,7 @@
 #include "support/carBlocks.h"
 #include "support/importableCar.h"
 #include "support/pngBuilder.h"
+#include "support/trackBlocks.h"
 
 namespace e2e {
 namespace {
@@ -69,6 +70,37 @@ Bytes chainWithTotal(std::uint32_t total) {
     Bytes chain = fixture::chain(block(5000, 9));
     fixture::putU32(chain, 0, total);
     return chain;
+}
+
+// The test ROM with a fifth track, track 4, whose variation 0 lists its one collision section
+// and its one mesh section as often as the two counts say; chain replaces the chain of the kind
+// listed. A chain of zeros decodes as a section with empty tables.
+Bytes withTrackBomb(std::size_t collisions, std::size_t meshes, const Bytes& chain) {
+    fixture::MeshSection mesh;
+    mesh.models = {fixture::MeshModel{}};
+    mesh.entries = {{}};
+    fixture::TrackContent content;
+    content.collisionSections = {{fixture::collisionBlock({}).bytes, 0}};
+    content.meshSections = {{fixture::meshBlock(mesh).bytes, 0}};
+    content.collisionVariations = {std::vector<std::int16_t>(collisions, 0)};
+    content.meshVariations = {std::vector<std::int16_t>(meshes, 0)};
+    fixture::TrackParts parts = fixture::trackParts(content);
+    fixture::pointDescriptorAt(
+        parts, collisions > 0 ? parts.layout.collisionDescriptors : parts.layout.meshDescriptors, 0,
+        chain);
+    return withImage([&](fixture::RomBuilder& b) { b.addTrack(fixture::romTrack("Bomb", parts)); });
+}
+
+// A collision section of 255 MiB whose four tables, from 0x20 on, each span the rest of it.
+Bytes collisionTablesSpanning255MiB() {
+    constexpr std::uint32_t span = (255u << 20) - 32;
+    Bytes header(32);
+    const std::uint32_t sizes[4] = {10, 20, 12, 4};
+    for (int t = 0; t < 4; ++t) {
+        fixture::putU32(header, 8 * t, 32);
+        fixture::putU32(header, 8 * t + 4, span / sizes[t]);
+    }
+    return fixture::zeroChain(255, header);
 }
 
 // A game-style car as car 3 whose first model descriptor names a vertex array past the block.
@@ -126,6 +158,7 @@ std::vector<Row> rows() {
     const Bytes good = testRom();
     const auto track3 = fixture::getU32(good, testRomBuilder().trackEntry(3) + 0x14);
     const std::vector<std::string> untouched = {"output/", "rom.z64"};
+    const std::vector<std::string> withPrimaryZlib = {"output/", "primaryZlib", "rom.z64"};
     return {
         {"a ROM of 0 bytes",
          rom({}),
@@ -213,6 +246,28 @@ std::vector<Row> rows() {
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "")),
          0, untouched},
+        // Hostile tracks: a ROM of under 2 MB would ask for gigabytes were what a variation
+        // decodes to not capped as a whole.
+        {"a track variation listing a collision section of 255 MiB 8 times",
+         rom(withTrackBomb(8, 0, fixture::zeroChain(255))), "dt 4 0\n",
+         atPrompt(
+             report("Track 4 variation 0: its sections decode to 534773760 bytes by collision "
+                    "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
+                    "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
+         0, withPrimaryZlib},
+        {"a track variation listing a mesh section of 255 MiB 40 times",
+         rom(withTrackBomb(0, 40, fixture::zeroChain(255))), "dt 4 0\n",
+         atPrompt(
+             report("Track 4 variation 0: its sections decode to 534773760 bytes by mesh "
+                    "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
+                    "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
+         0, withPrimaryZlib},
+        {"a collision section whose four tables span 255 MiB",
+         rom(withTrackBomb(1, 0, collisionTablesSpanning255MiB())), "dt 4 0\n",
+         atPrompt(report("Collision section at 0x0: its four tables add up to 1069547372 bytes, "
+                         "more than 67108864 bytes",
+                         "src/ksr/trackCollisionSection.cpp", "dt {index} {variation}")),
+         0, withPrimaryZlib},
         {"a chain whose total length is 0",
          rom(withChainAt0x1000(chainWithTotal(0))),
          "e 4096\n",
