@@ -1,60 +1,70 @@
 // Side-by-side timings of the car decoder and the duplicate-vertex removal:
-//   Binary::getCar of a game-sized car against inflating its two chains alone, and
+//   Binary::getCar of a game-sized car against zlib's own inflate of its two chains alone, and
 //   Car::removeDuplicateVertices on a 60000-vertex mesh against the quadratic search it replaces.
-#include <algorithm>
-#include <chrono>
+// Exits with 1 when a result differs from its floor's or a ratio misses its limit.
+#include <zlib.h>
+
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 #include "ksr/binary.h"
 #include "ksr/car.h"
+#include "ratios.h"
 #include "support/carBlocks.h"
 #include "support/quadraticDedupe.h"
 #include "support/romBuilder.h"
 
 namespace {
 
-// Best of several runs, in seconds: the least disturbed measurement.
-double best(int runs, const std::function<void()>& work) {
-    double result = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        result = std::min(result, took.count());
+// The block of the chain at offset, inflated stream by stream with zlib's one-shot uncompress:
+// the floor of the chain reader, walked by the format (total length, inflated length, records).
+ksr::Bytes zlibInflateChain(const ksr::Bytes& rom, std::uint32_t offset) {
+    const std::uint32_t end = offset + fixture::getU32(rom, offset);
+    ksr::Bytes block(fixture::getU32(rom, offset + 4));
+    std::size_t filled = 0;
+    for (std::uint32_t p = offset + 8; p < end;) {
+        const std::uint32_t n = fixture::getU32(rom, p);
+        uLongf size = static_cast<uLongf>(block.size() - filled);
+        if (uncompress(block.data() + filled, &size, rom.data() + p + 4, n) != Z_OK) return {};
+        filled += size;
+        p += 4 + n + n % 2;
     }
-    return result;
+    block.resize(filled);
+    return block;
 }
 
-void benchGetCar() {
+bool benchGetCar() {
+    const fixture::GameCar game = fixture::gameSizedCar();
     fixture::RomBuilder builder;
-    builder.addCar(fixture::romCar(fixture::gameSizedCar(), "Bench"));
-    ksr::Binary binary(builder.build());
-    const auto model = static_cast<std::int32_t>(binary.carTable[0].modelStart);
-    const auto textures = static_cast<std::int32_t>(binary.carTable[0].texturesStart);
+    builder.addCar(fixture::romCar(game, "Bench"));
+    const ksr::Bytes image = builder.build();
+    ksr::Binary binary(image);
+    const std::uint32_t model = binary.carTable[0].modelStart;
+    const std::uint32_t textures = binary.carTable[0].texturesStart;
     std::size_t sink = 0;
     const ksr::Car car = binary.getCar(0);
     std::size_t vertices = 0;
     for (const auto& mesh : car.models)
         vertices += mesh.vertices.size();
-    // Interleaved rounds so that both sides see the same machine load.
-    double inflate = 1e30, decode = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        inflate = std::min(inflate, best(40, [&] {
-                               sink += binary.zlibChain(model).size();
-                               sink += binary.zlibChain(textures).size();
-                           }));
-        decode = std::min(decode, best(40, [&] { sink += binary.getCar(0).textures.size(); }));
-    }
+    // The decoder keeps the model block as inflated and the textures in plain row order.
+    const bool same =
+        car.modelBinary == zlibInflateChain(image, model) && car.textures == game.textures;
+    const bench::Ratios ratios = bench::sideBySide(
+        7, 40, [&] { sink += binary.getCar(0).textures.size(); },
+        [&] {
+            sink += zlibInflateChain(image, model).size();
+            sink += zlibInflateChain(image, textures).size();
+        });
     std::printf(
-        "getCar (%zu textures, %zu vertices): %.1f us; inflating both chains: %.1f us; "
-        "ratio %.3f (limit 1.2)\n",
-        car.textures.size(), vertices, decode * 1e6, inflate * 1e6, decode / inflate);
+        "getCar (%zu textures, %zu vertices) against zlib's inflate of its two chains; "
+        "same model block and textures: %s\n",
+        car.textures.size(), vertices, same ? "yes" : "NO");
+    bench::printRatios("  ratio (limit 1.2)", ratios);
     if (sink == 0) std::printf("\n");
+    return same && ratios.median <= 1.2;
 }
 
-void benchDedupe() {
+bool benchDedupe() {
     // 60000 corners of an imported mesh: 15000 distinct positions, each met four times.
     ksr::Car car;
     auto& mesh = car.models[0];
@@ -77,17 +87,11 @@ void benchDedupe() {
     }
     const ksr::Car::Model original = mesh;
 
-    std::vector<glm::i16vec3> reference;
-    std::vector<std::int32_t> map;
-    const double quadratic = best(2, [&] {
-        reference = original.vertices;
-        map = fixture::quadraticDedupe(reference);
-    });
+    std::vector<glm::i16vec3> reference = original.vertices;
+    const std::vector<std::int32_t> map = fixture::quadraticDedupe(reference);
     ksr::Car result;
-    const double hashed = best(10, [&] {
-        result.models[0] = original;
-        result.removeDuplicateVertices();
-    });
+    result.models[0] = original;
+    result.removeDuplicateVertices();
     bool same = result.models[0].vertices == reference;
     for (std::size_t q = 0; q < original.sections[0].polygons.size(); ++q) {
         for (int t = 0; t < 4; ++t) {
@@ -95,16 +99,28 @@ void benchDedupe() {
             same = same && result.models[0].sections[0].polygons[q].vertexIndex[t] == map[before];
         }
     }
+    const bench::Ratios ratios = bench::sideBySide(
+        5, 3,
+        [&] {
+            result.models[0] = original;
+            result.removeDuplicateVertices();
+        },
+        [&] {
+            std::vector<glm::i16vec3> vertices = original.vertices;
+            fixture::quadraticDedupe(vertices);
+        });
     std::printf(
-        "removeDuplicateVertices (60000 vertices, %zu kept): %.2f ms; quadratic search: "
-        "%.1f ms; %.0f times faster (at least 50); same result: %s\n",
-        reference.size(), hashed * 1e3, quadratic * 1e3, quadratic / hashed, same ? "yes" : "NO");
+        "removeDuplicateVertices (60000 vertices, %zu kept) against the quadratic "
+        "search; same result: %s\n",
+        reference.size(), same ? "yes" : "NO");
+    bench::printRatios("  ratio (limit 0.02, 50 times faster)", ratios);
+    return same && ratios.median <= 0.02;
 }
 
 }  // namespace
 
 int main() {
-    benchGetCar();
-    benchDedupe();
-    return 0;
+    const bool getCarPassed = benchGetCar();
+    const bool dedupePassed = benchDedupe();
+    return getCarPassed && dedupePassed ? 0 : 1;
 }

@@ -1,10 +1,11 @@
-// Exporting a game-sized car against the zlib compression of its pictures' image data alone,
-// side by side in one run. The PNG deflate should dominate the export.
+// Exporting a game-sized car against zlib's own compression of its pictures' image data alone,
+// side by side in one run. The PNG deflate should dominate the export. Exits with 1 when the
+// pictures' image data is not zlib's at its default level.
 //   exportBench [rounds]
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,8 +15,8 @@
 #include "ksr/car.h"
 #include "ksr/carToObj.h"
 #include "ksr/png.h"
-#include "ksr/zlib.h"
 #include "platform/files.h"
+#include "ratios.h"
 #include "support/carBlocks.h"
 
 namespace {
@@ -24,104 +25,112 @@ namespace fs = std::filesystem;
 using ksr::Bytes;
 using ksr::Car;
 
-// The image data of every picture in the folder, as it was before compression.
-std::vector<Bytes> pictureImageData(const std::string& folder) {
-    std::vector<Bytes> pictures;
+// zlib's one-shot stream of data at its default level, the level PNG writers use.
+Bytes zlibDefault(const Bytes& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
+              Z_DEFAULT_COMPRESSION);
+    out.resize(size);
+    return out;
+}
+
+// The joined IDAT data of a PNG file, walked by the format (signature, then length, type, data
+// and CRC per chunk).
+Bytes idatOf(const Bytes& png) {
+    Bytes data;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = fixture::getU32(png, at);
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT") {
+            data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+        }
+        at += 12 + length;
+    }
+    return data;
+}
+
+struct Picture {
+    Bytes imageData;  // as the file holds it, compressed
+    Bytes rows;       // inflated: a filter byte and 40 bytes of texels per row
+};
+
+// The image data of every picture in the folder, read with zlib alone.
+std::vector<Picture> picturesOf(const std::string& folder) {
+    std::vector<Picture> pictures;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".png") continue;
-        const ksr::Png::Image image = ksr::Png::readPng(entry.path().string());
-        Bytes rows;
-        for (int r = ksr::textureHeight; r-- > 0;) {
-            rows.push_back(0);
-            rows.insert(rows.end(), image.pixels.begin() + r * 40,
-                        image.pixels.begin() + r * 40 + 40);
-        }
-        pictures.push_back(std::move(rows));
+        Picture picture{idatOf(platform::readFile(entry.path().string(), ksr::Png::maxFileBytes)),
+                        Bytes(ksr::textureHeight * 41)};
+        uLongf size = static_cast<uLongf>(picture.rows.size());
+        uncompress(picture.rows.data(), &size, picture.imageData.data(),
+                   static_cast<uLong>(picture.imageData.size()));
+        picture.rows.resize(size);
+        pictures.push_back(std::move(picture));
     }
     return pictures;
 }
 
-template <typename F>
-double secondsOf(F f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The floor: every picture's rows deflated by zlib alone; the compressed bytes in all.
+std::size_t deflateAll(const std::vector<Picture>& pictures) {
+    std::size_t bytes = 0;
+    for (const Picture& picture : pictures)
+        bytes += zlibDefault(picture.rows).size();
+    return bytes;
 }
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-template <typename F, typename Prepare>
-double medianSeconds(int rounds, F f, Prepare prepare) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        prepare();
-        times.push_back(secondsOf(f));
-    }
-    return median(times);
-}
-
-template <typename F>
-double medianSeconds(int rounds, F f) {
-    return medianSeconds(rounds, f, [] {});
-}
-
-// Times the export of car and its parts, and prints them with the ratio.
-void benchCar(const char* title, const Car& car, int rounds) {
+// The export of car and its parts, each side by side with the floor; false when the pictures'
+// image data is not zlib's own.
+bool benchCar(const char* title, const Car& car, int rounds) {
     const fs::path root =
         fs::temp_directory_path() / ("carvok_exportBench_" + std::to_string(getpid()));
     fs::create_directories(root);
     const std::string folder = (root / "car00").string() + "/";
 
     ksr::CarToObj::convert(car, folder);
-    const std::vector<Bytes> pictures = pictureImageData(folder);
+    const std::vector<Picture> pictures = picturesOf(folder);
+    bool same = !pictures.empty();
+    for (const Picture& picture : pictures)
+        same = same && picture.imageData == zlibDefault(picture.rows);
     std::vector<std::pair<std::string, Bytes>> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         files.emplace_back(entry.path().filename().string(),
                            platform::readFile(entry.path().string(), ksr::maxRomBytes));
     }
-    std::size_t compressedBytes = 0;
-    // Export and deflate take turns, so that both meet the same machine load. The export goes
-    // into a new folder each round, as a first export finds it.
-    std::vector<double> exportTimes, deflateTimes;
-    for (int r = 0; r < rounds; ++r) {
-        const std::string freshFolder = (root / ("fresh" + std::to_string(r))).string() + "/";
-        exportTimes.push_back(secondsOf([&] { ksr::CarToObj::convert(car, freshFolder); }));
-        deflateTimes.push_back(secondsOf([&] {
-            compressedBytes = 0;
-            for (const Bytes& rows : pictures) {
-                compressedBytes += ksr::deflateStream(rows, 6).size();
-            }
-        }));
-    }
-    const double exportTime = median(exportTimes), deflateTime = median(deflateTimes);
+    const std::size_t compressedBytes = deflateAll(pictures);
+    const auto deflate = [&] { deflateAll(pictures); };
+    // A new folder each round, as a first export finds it.
+    int round = 0;
+    auto freshFolder = [&] { return (root / ("fresh" + std::to_string(round++))).string() + "/"; };
+    const bench::Ratios exportRatios = bench::sideBySide(
+        rounds, 1, [&] { ksr::CarToObj::convert(car, freshFolder()); }, deflate);
     // The same folder again: the file system must replace files whose data may still wait to be
     // written.
-    const double reexportTime = medianSeconds(rounds, [&] { ksr::CarToObj::convert(car, folder); });
-    int round = 0;
-    const double objTime = medianSeconds(rounds, [&] { ksr::CarToObj::objText(car); });
-    const double pngTime = medianSeconds(rounds, [&] {
-        for (const Bytes& rows : pictures) {
-            Bytes texels;
-            for (int r = ksr::textureHeight; r-- > 0;) {
-                texels.insert(texels.end(), rows.begin() + r * 41 + 1, rows.begin() + r * 41 + 41);
-            }
-            ksr::Png::makePng(car.palettes[0][0], texels, 80, 38);
-        }
-    });
-    std::string filesFolder;
-    const double filesTime = medianSeconds(
-        rounds,
+    const bench::Ratios reexportRatios = bench::sideBySide(
+        rounds, 1, [&] { ksr::CarToObj::convert(car, folder); }, deflate);
+    const bench::Ratios objRatios = bench::sideBySide(
+        rounds, 1, [&] { ksr::CarToObj::objText(car); }, deflate);
+    const bench::Ratios pngRatios = bench::sideBySide(
+        rounds, 1,
         [&] {
+            for (const Picture& picture : pictures) {
+                Bytes texels;
+                for (int r = ksr::textureHeight; r-- > 0;) {
+                    texels.insert(texels.end(), picture.rows.begin() + r * 41 + 1,
+                                  picture.rows.begin() + r * 41 + 41);
+                }
+                ksr::Png::makePng(car.palettes[0][0], texels, 80, 38);
+            }
+        },
+        deflate);
+    const bench::Ratios filesRatios = bench::sideBySide(
+        rounds, 1,
+        [&] {
+            const std::string filesFolder = freshFolder();
+            platform::createDirectory(filesFolder);
             for (const auto& [name, bytes] : files)
                 platform::writeFile(filesFolder + name, bytes);
         },
-        [&] {
-            filesFolder = (root / ("files" + std::to_string(round++))).string() + "/";
-            platform::createDirectory(filesFolder);
-        });
+        deflate);
     std::uintmax_t folderBytes = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         folderBytes += entry.file_size();
@@ -133,18 +142,18 @@ void benchCar(const char* title, const Car& car, int rounds) {
     std::printf("== %s\n", title);
     std::printf(
         "%zu pictures of %zu exported textures; image data deflated to %zu bytes; "
-        "folder %ju bytes\n",
-        pictures.size(), textures, compressedBytes, folderBytes);
-    std::printf("export of a game-sized car, new folder:  %8.3f ms (median of %d)\n",
-                exportTime * 1e3, rounds);
-    std::printf("deflate of every picture's image data:   %8.3f ms\n", deflateTime * 1e3);
-    std::printf("ratio export / deflate:                  %8.2f\n", exportTime / deflateTime);
-    std::printf("for comparison:\n");
-    std::printf("  export again into the same folder:     %8.3f ms\n", reexportTime * 1e3);
-    std::printf("  car.obj text alone:                    %8.3f ms\n", objTime * 1e3);
-    std::printf("  makePng of every picture, one by one:  %8.3f ms\n", pngTime * 1e3);
-    std::printf("  writing the folder's %zu files alone:  %8.3f ms\n", files.size(),
-                filesTime * 1e3);
+        "folder %ju bytes; the image data is zlib's at its default level: %s\n",
+        pictures.size(), textures, compressedBytes, folderBytes, same ? "yes" : "NO");
+    bench::printRatios("export into a new folder / zlib's deflate of every picture's image data",
+                       exportRatios);
+    std::printf("for comparison, against the same deflate:\n");
+    bench::printRatios("  export again into the same folder", reexportRatios);
+    bench::printRatios("  car.obj text alone", objRatios);
+    bench::printRatios("  makePng of every picture, one by one", pngRatios);
+    const std::string filesTitle =
+        "  a new folder and its " + std::to_string(files.size()) + " files written alone";
+    bench::printRatios(filesTitle.c_str(), filesRatios);
+    return same;
 }
 
 // Painted areas with edges and some noise, like hand-drawn 4-bit textures.
@@ -174,12 +183,14 @@ int main(int argc, char** argv) {
     builder.addCar(fixture::romCar(fixture::gameSizedCar(), "GAME SIZED"));
     ksr::Binary rom(builder.build());
     Car car = rom.getCar(0);
-    benchCar("the game-sized fixture car, read from a ROM (textures: regular ramps)", car, rounds);
+    bool same = benchCar("the game-sized fixture car, read from a ROM (textures: regular ramps)",
+                         car, rounds);
     for (std::size_t t = 0; t < car.textures.size(); ++t) {
         if (car.textures[t].size() == ksr::textureBytes) {
             car.textures[t] = paintedTexture(static_cast<std::uint32_t>(t));
         }
     }
-    benchCar("the same car with painted textures (areas, edges and noise)", car, rounds);
-    return 0;
+    same = benchCar("the same car with painted textures (areas, edges and noise)", car, rounds) &&
+           same;
+    return same ? 0 : 1;
 }

@@ -1,10 +1,12 @@
-// Import cost: a game-sized car folder against the level-9 deflate of its two blocks alone, and
-// an import whose body has 60000 vertices, which must take less than 2 seconds.
+// Import cost: a game-sized car folder against zlib's own level-9 deflate of its two blocks
+// alone, side by side, and imports whose body has 60000 vertices: with 6000 vertices in each LoD
+// section under 1 second, with 40 under 0.3 seconds (medians). Exits with 1 when the import's
+// chains differ from zlib's or a limit is missed.
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,16 +16,12 @@
 #include "ksr/carFromObj.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "ratios.h"
 #include "support/indexedPng.h"
+#include "support/romBuilder.h"
 #include "support/tempFolder.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Texels of a painted picture rather than a repeating pattern: noise over a few colours, so
 // the deflate has the work a game texture gives it.
@@ -79,8 +77,9 @@ void appendGroup(std::string& obj, const std::string& object, int material, int 
 }
 
 // A car folder as the export lays it out: 30 part textures in three paint sets, four wheels,
-// 26 body sections sharing bodyVertices, three LoD sections, a wheel and eight small meshes.
-void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
+// 26 body sections sharing bodyVertices, three LoD sections of lodVertices each, a wheel and
+// eight small meshes.
+void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices, int lodVertices) {
     std::string mtl;
     for (int t = 0; t < 30; ++t) {
         const int p = ksr::paletteOfSection[t];
@@ -119,7 +118,7 @@ void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
     int vertexBase = 8, uvBase = 0, normalBase = 0;
     for (int s = 0; s < 29; ++s) {
         // LoD sections lie on body vertices, as the game's do.
-        const int vertices = s < 26 ? (bodyVertices + 51) / 52 * 2 : 40;
+        const int vertices = s < 26 ? (bodyVertices + 51) / 52 * 2 : lodVertices;
         appendGroup(obj, fmt::format("o 00-{:02d}-{}", s, ksr::text(ksr::PartNames(s))), s,
                     vertices, vertexBase, uvBase, normalBase, true, 0, s < 26 ? s : s - 26 + 10);
     }
@@ -131,58 +130,96 @@ void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
     folder.writeText("car.obj", obj);
 }
 
-struct Timing {
-    double import = 0, deflate = 0, read = 0;
-    std::size_t vertices = 0, modelBytes = 0, textureBytes = 0;
-};
+// The floor of the import's compression: each 16000-byte piece of block deflated alone by
+// zlib's one-shot compress2 at level 9, laid out as a chain.
+fixture::Bytes zlibChainAt9(const fixture::Bytes& block) {
+    std::vector<fixture::Bytes> streams;
+    for (std::size_t at = 0; at < block.size(); at += 16000) {
+        const std::size_t piece = std::min<std::size_t>(16000, block.size() - at);
+        uLongf size = compressBound(static_cast<uLong>(piece));
+        fixture::Bytes stream(size);
+        compress2(stream.data(), &size, block.data() + at, static_cast<uLong>(piece), 9);
+        stream.resize(size);
+        streams.push_back(std::move(stream));
+    }
+    return fixture::chainOfStreams(streams, static_cast<std::uint32_t>(block.size()));
+}
 
-// Best of runs: the import of the folder, and the level-9 chains of the blocks it produced.
-Timing measure(const fixture::TempFolder& folder, int runs) {
-    Timing best{1e9, 1e9, 1e9};
-    // The import's palette lines would drown the figures.
+// The result of work, run with standard output sent to /dev/null: the import's palette lines
+// would drown the figures.
+template <typename Work>
+auto quietly(Work&& work) {
     std::fflush(stdout);
     const int console = dup(1), null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
-    for (int r = 0; r < runs; ++r) {
-        auto start = Clock::now();
-        ksr::Car car = ksr::CarFromObj::convert(folder.path("car.obj"));
-        best.import = std::min(best.import, secondsSince(start));
-        start = Clock::now();
-        ksr::CarFromObj::readCar(
-            platform::readLines(folder.path("car.obj"), ksr::CarFromObj::maxTextBytes),
-            folder.prefix(), "car.obj");
-        best.read = std::min(best.read, secondsSince(start));
-        start = Clock::now();
-        const auto model = ksr::Car::compressChunked(car.modelBinary);
-        const auto textures = ksr::Car::compressChunked(car.texturesBinary);
-        best.deflate = std::min(best.deflate, secondsSince(start));
-        best.vertices = car.models[0].vertices.size();
-        best.modelBytes = car.modelBinary.size();
-        best.textureBytes = car.texturesBinary.size();
-    }
+    auto result = work();
     std::fflush(stdout);
     dup2(console, 1);
     close(null);
     close(console);
-    return best;
+    return result;
+}
+
+// Imports of a 60000-vertex body with lodVertices in each LoD section: prints the median and
+// range of seven runs and tells whether the median stays under limit seconds.
+bool largeBody(int lodVertices, double limit) {
+    fixture::TempFolder folder;
+    writeCarFolder(folder, 60000, lodVertices);
+    std::vector<double> times;
+    std::size_t vertices = 0;
+    quietly([&] {
+        for (int r = 0; r < 7; ++r) {
+            times.push_back(bench::secondsOf([&] {
+                vertices =
+                    ksr::CarFromObj::convert(folder.path("car.obj")).models[0].vertices.size();
+            }));
+        }
+        return 0;
+    });
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf(
+        "body of %zu vertices, %d in each LoD section: import %.0f ms median, %.0f to %.0f ms "
+        "over %zu runs (limit %.0f ms)\n",
+        vertices, lodVertices, median * 1e3, times.front() * 1e3, times.back() * 1e3, times.size(),
+        limit * 1e3);
+    return median < limit;
 }
 
 }  // namespace
 
 int main() {
-    fixture::TempFolder gameSized, large;
-    writeCarFolder(gameSized, 1300);
-    writeCarFolder(large, 60000);
-    const Timing game = measure(gameSized, 5);
-    const Timing big = measure(large, 3);
+    fixture::TempFolder gameSized;
+    writeCarFolder(gameSized, 1300, 40);
+    const std::string gameObj = gameSized.path("car.obj");
+    const ksr::Car car = quietly([&] { return ksr::CarFromObj::convert(gameObj); });
+    const bool same = car.modelBinaryCompressed == zlibChainAt9(car.modelBinary) &&
+                      car.texturesBinaryCompressed == zlibChainAt9(car.texturesBinary);
+    const auto deflate = [&] {
+        zlibChainAt9(car.modelBinary);
+        zlibChainAt9(car.texturesBinary);
+    };
+    const auto [importRatios, readRatios] = quietly([&] {
+        const auto import = bench::sideBySide(
+            7, 1, [&] { ksr::CarFromObj::convert(gameObj); }, deflate);
+        const auto read = bench::sideBySide(
+            7, 1,
+            [&] {
+                ksr::CarFromObj::readCar(
+                    platform::readLines(gameObj, ksr::CarFromObj::maxTextBytes), gameSized.prefix(),
+                    "car.obj");
+            },
+            deflate);
+        return std::pair{import, read};
+    });
     std::printf(
-        "game-sized car (%zu body vertices, blocks of %zu and %zu bytes):\n"
-        "  import %.1f ms (reading the folder %.1f ms), level-9 deflate of the two blocks "
-        "alone %.1f ms, ratio %.2f\n",
-        game.vertices, game.modelBytes, game.textureBytes, game.import * 1e3, game.read * 1e3,
-        game.deflate * 1e3, game.import / game.deflate);
-    std::printf(
-        "body of %zu vertices: import %.1f ms (reading the folder %.1f ms; limit 2000 ms)\n",
-        big.vertices, big.import * 1e3, big.read * 1e3);
-    return big.import < 2.0 ? 0 : 1;
+        "game-sized car (%zu body vertices, blocks of %zu and %zu bytes) against zlib's level-9 "
+        "deflate of the two blocks alone; the chains are zlib's: %s\n",
+        car.models[0].vertices.size(), car.modelBinary.size(), car.texturesBinary.size(),
+        same ? "yes" : "NO");
+    bench::printRatios("  import", importRatios);
+    bench::printRatios("  reading the folder alone", readRatios);
+    const bool many = largeBody(6000, 1.0);
+    const bool few = largeBody(40, 0.3);
+    return same && many && few ? 0 : 1;
 }

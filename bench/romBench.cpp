@@ -1,5 +1,6 @@
 // Loading a ROM image against a plain read of the same file, and reading a zlib chain against
 // zlib's own one-shot inflate of the same streams. Compare the pairs side by side in one run.
+// Exits with 1, before timing anything, when the code under test gives another result.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -148,6 +149,15 @@ void zlibUncompress(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.block.size()));
 }
 
+// The loaded image in every byte order, and the chain read back, against what they must be.
+bool sameResults() {
+    bool same = chainFixture().binary->zlibChain(chainFixture().offset) == chainFixture().block;
+    QuietStdout quiet;
+    for (int order = 0; order < 3; ++order)
+        same = same && ksr::Binary(romFile(order)).rom == bigEndianImage();
+    return same;
+}
+
 }  // namespace
 
 BENCHMARK(plainRead)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -155,4 +165,14 @@ BENCHMARK(loadBinary)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(zlibUncompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(zlibChain)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!sameResults()) {
+        std::fprintf(stderr, "The ROM image or the chain reads back differently\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

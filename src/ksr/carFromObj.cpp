@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <numbers>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "ksr/nearestSearch.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -433,41 +433,13 @@ bool CarFromObj::isLoDSection(std::int32_t section) {
 
 namespace {
 
-std::vector<glm::vec3> unitNormals(const Car& car) {
-    std::vector<glm::vec3> units;
-    units.reserve(car.models[0].normals.size());
-    for (const auto& n : car.models[0].normals)
-        units.push_back(glm::normalize(glm::vec3(n)));
-    return units;
-}
-
-// The first of the unit normals at the smallest angle to normal, in degrees.
-std::uint16_t nearestNormalAmong(const std::vector<glm::vec3>& units, glm::i8vec3 normal) {
-    const glm::vec3 a = glm::normalize(glm::vec3(normal));
-    double best = 100000.0;
-    std::size_t result = 0;
-    for (std::size_t i = 0; i < units.size() && best != 0.0; ++i) {
-        const glm::vec3& b = units[i];
-        const double radians = glm::dot(a, b) >= 0.0f
-                                   ? 2.0 * std::asin(glm::length(a - b) / 2.0)
-                                   : std::numbers::pi - 2.0 * std::asin(glm::length(-a - b) / 2.0);
-        const double degrees = radians * 57.29577951308232;
-        if (degrees < best) {
-            best = degrees;
-            result = i;
-        }
-    }
-    return static_cast<std::uint16_t>(result);
-}
-
 template <typename Vector>
 std::uint64_t keyOf(Vector v) {
     auto bits = [](auto c) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(c)); };
     return bits(v.x) | bits(v.y) << 16 | bits(v.z) << 32;
 }
 
-// A search result per distinct value: LoD corners share their points, and each search scans
-// the whole body.
+// A search result per distinct value: LoD corners share their points.
 template <typename Vector, typename Search>
 std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known, Vector v,
                          Search search) {
@@ -481,10 +453,12 @@ std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known
 void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
                                  const LodNormals& lodNormals) {
     auto& sections = car.models[0].sections;
-    const std::vector<glm::vec3> units = unitNormals(car);
+    if (sections.size() <= 26) return;  // no LoD sections, nothing to search for
+    const NearestVertexSearch vertices(car.models[0].vertices);
+    const NearestNormalSearch normals(car.models[0].normals);
     std::unordered_map<std::uint64_t, std::uint16_t> vertexOf, normalOf;
-    auto vertexSearch = [&car](glm::i16vec3 v) { return nearestVertex(car, v); };
-    auto normalSearch = [&units](glm::i8vec3 n) { return nearestNormalAmong(units, n); };
+    auto vertexSearch = [&vertices](glm::i16vec3 v) { return vertices.nearest(v); };
+    auto normalSearch = [&normals](glm::i8vec3 n) { return normals.nearest(n); };
     for (std::size_t i = 0; i < 3 && 26 + i < sections.size(); ++i) {
         for (Car::Polygon& p : sections[26 + i].polygons) {
             for (int k = 0; k < 4; ++k) {
@@ -504,29 +478,11 @@ void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
 }
 
 std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
-    float best = 100000.0f;
-    // The distance grows with the squared distance, so a vertex whose square is no smaller than
-    // that of the best so far cannot be nearer; only the others need the square root.
-    std::int64_t bestSquare = INT64_MAX;
-    std::size_t result = 0;
-    const auto& vertices = car.models[0].vertices;
-    for (std::size_t i = 0; i < vertices.size() && best != 0.0f; ++i) {
-        const glm::i16vec3 v = vertices[i];
-        const std::int64_t dx = v.x - point.x, dy = v.y - point.y, dz = v.z - point.z;
-        const std::int64_t square = dx * dx + dy * dy + dz * dz;
-        if (square >= bestSquare) continue;
-        const float d = distance(v, point);
-        if (d < best) {
-            best = d;
-            bestSquare = square;
-            result = i;
-        }
-    }
-    return static_cast<std::uint16_t>(result);
+    return NearestVertexSearch(car.models[0].vertices).nearest(point);
 }
 
 std::uint16_t CarFromObj::nearestNormal(const Car& car, glm::i8vec3 normal) {
-    return nearestNormalAmong(unitNormals(car), normal);
+    return NearestNormalSearch(car.models[0].normals).nearest(normal);
 }
 
 float CarFromObj::distance(glm::i16vec3 a, glm::i16vec3 b) {

@@ -1,6 +1,9 @@
 // Puts an encoded car into the ROM image's expansion area and writes the rebuilt ROM.
 #include <algorithm>
 #include <climits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -83,45 +86,245 @@ std::int32_t stat(float setting, std::int64_t base, std::int64_t step) {
     return static_cast<std::int32_t>((truncated(setting) - base) / step);
 }
 
+// Image offsets from lo up to, not including, hi.
+struct Span {
+    std::int64_t lo = 0, hi = 0;
+};
+
+bool overlap(Span a, Span b) {
+    return a.lo < b.hi && b.lo < a.hi;
+}
+
+Span shifted(Span s, std::int64_t by) {
+    return {s.lo + by, s.hi + by};
+}
+
+std::string text(Span s) {
+    return fmt::format("0x{:x} to 0x{:x}", s.lo, s.hi);
+}
+
+// No complete zlib stream is shorter: a two-byte header, an empty final block and the Adler-32.
+constexpr std::int64_t smallestStream = 8;
+
+// The bytes the chain reader takes for the chain at offset, from its header to the end of its
+// last stream, walked by the chain's own length words. None when a word leads outside the image
+// or names a stream too short to be one: no read of such a chain succeeds, so there is nothing of
+// it to keep.
+std::optional<Span> chainBytes(ByteView rom, std::uint32_t offset) {
+    const auto size = static_cast<std::int64_t>(std::min<std::size_t>(rom.size(), INT32_MAX));
+    if (offset % 2 != 0 || std::int64_t{offset} + 12 > size) return std::nullopt;
+    const std::int64_t end = std::int64_t{offset} + readInt(rom, static_cast<std::int32_t>(offset));
+    std::int64_t p = std::int64_t{offset} + 8, last = 0;
+    do {
+        if (p + 4 > size) return std::nullopt;
+        const std::int64_t n = readInt(rom, static_cast<std::int32_t>(p));
+        p += 4;
+        if (n < smallestStream || n > size - p) return std::nullopt;
+        last = p + n;
+        p += n + n % 2;
+    } while (p < end);
+    return Span{offset, last};
+}
+
+// One chain of another car that the reader can walk, named for the reports.
+struct Chain {
+    int car;
+    bool model;  // else the texture chain
+    Span bytes;
+    const char* kind() const { return model ? "model chain" : "texture chain"; }
+};
+
+std::vector<Chain> readableChains(ByteView rom, const CarTableEntry& e, int car) {
+    std::vector<Chain> chains;
+    if (auto s = chainBytes(rom, e.modelStart)) chains.push_back({car, true, *s});
+    if (auto s = chainBytes(rom, e.texturesStart)) chains.push_back({car, false, *s});
+    return chains;
+}
+
+// A relocated car that makes room: what it carries is the range its entry gives, widened to
+// every byte its chains read, so a chain whose words run past the entry still reads after.
+struct Move {
+    int car;
+    Span from;
+    std::vector<Chain> chains;
+};
+
+struct Layout {
+    std::int64_t shift = 0;
+    std::vector<Move> moves;  // in the order the cars move
+    Span placed;              // the new car's two chains and the bytes between them
+};
+
+Layout plan(const Binary& b, const Car& car, int index) {
+    const auto l0 = static_cast<std::uint32_t>(car.modelBinaryCompressed.size());
+    const auto l1 = static_cast<std::uint32_t>(car.texturesBinaryCompressed.size());
+    const CarTableEntry& e = b.carTable[index];
+    const std::int64_t newRoom = std::int64_t{align4(l0)} + align4(l1);
+    const std::int64_t oldRoom = align4(e.texturesEnd - e.modelStart);
+    Layout layout;
+    layout.shift = relocated(e) ? newRoom - oldRoom : newRoom;
+    std::int64_t start = e.modelStart;
+    if (layout.shift != 0) {
+        // Upwards from the top, downwards from the bottom, as the cars would move one by one.
+        for (int step = 0; step < carCount - 1 - index; ++step) {
+            const int k = layout.shift > 0 ? carCount - 1 - step : index + 1 + step;
+            const CarTableEntry& m = b.carTable[k];
+            if (!relocated(m)) continue;
+            Move carried{k, {m.modelStart, m.texturesEnd}, readableChains(b.rom, m, k)};
+            for (const Chain& c : carried.chains) {
+                carried.from.lo = std::min(carried.from.lo, c.bytes.lo);
+                carried.from.hi = std::max(carried.from.hi, c.bytes.hi);
+            }
+            layout.moves.push_back(std::move(carried));
+        }
+        std::uint32_t first = 0;
+        for (int k = 0; k < index; ++k)
+            first = std::max(first, b.carTable[k].texturesEnd);
+        start = align4(std::max(first, expansionStart));
+    }
+    layout.placed = {start, start + align4(l0) + l1};
+    return layout;
+}
+
+// The moves and the placement assume that the relocated cars lie in car order without overlap.
+// Where that fails so that a moved car or the new one would land on a chain of a car that stays,
+// or a moved car below the expansion area, the insertion is refused before anything changes.
+void checkLayout(const Binary& b, int index, const Layout& layout) {
+    std::vector<Chain> kept;
+    for (int k = 0; k < carCount; ++k) {
+        const bool moves = std::any_of(layout.moves.begin(), layout.moves.end(),
+                                       [&](const Move& m) { return m.car == k; });
+        if (k == index || moves) continue;
+        const auto chains = readableChains(b.rom, b.carTable[k], k);
+        kept.insert(kept.end(), chains.begin(), chains.end());
+    }
+    std::int64_t end = layout.placed.hi;
+    for (const Move& m : layout.moves) {
+        const Span to = shifted(m.from, layout.shift);
+        end = std::max(end, to.hi);
+        if (to.lo < std::int64_t{expansionStart}) {
+            fail(fmt::format(
+                "Inserting car {} would move car {} ({}) by {} bytes, below the expansion area "
+                "at 0x{:x}",
+                index, m.car, text(m.from), layout.shift, expansionStart));
+        }
+        for (const Chain& c : kept) {
+            if (!overlap(to, c.bytes)) continue;
+            fail(
+                fmt::format("Inserting car {} would move car {} ({}) to {}, over the {} of car "
+                            "{} ({})",
+                            index, m.car, text(m.from), text(to), c.kind(), c.car, text(c.bytes)));
+        }
+    }
+    for (const Chain& c : kept) {
+        if (!overlap(layout.placed, c.bytes)) continue;
+        fail(fmt::format("Inserting car {} would place it at {}, over the {} of car {} ({})", index,
+                         text(layout.placed), c.kind(), c.car, text(c.bytes)));
+    }
+    for (const Move& m : layout.moves) {
+        for (const Chain& c : m.chains) {
+            const Span to = shifted(c.bytes, layout.shift);
+            if (!overlap(layout.placed, to)) continue;
+            fail(fmt::format(
+                "Inserting car {} would place it at {}, over the {} of car {} (moved to {})", index,
+                text(layout.placed), c.kind(), c.car, text(to)));
+        }
+    }
+    if (end > static_cast<std::int64_t>(maxImageSize)) {
+        fail(
+            fmt::format("Inserting car {} would grow the ROM image to {} bytes, past what its "
+                        "32-bit offsets reach",
+                        index, end));
+    }
+}
+
+// Fails unless the bytes below the expansion area are the same in both images outside the
+// given spans.
+void checkBelowExpansion(const Bytes& before, const Bytes& after, std::vector<Span> changeable,
+                         int index) {
+    const std::int64_t limit =
+        std::min<std::int64_t>(expansionStart, static_cast<std::int64_t>(before.size()));
+    std::sort(changeable.begin(), changeable.end(), [](Span a, Span b) { return a.lo < b.lo; });
+    std::int64_t at = 0;
+    const auto same = [&](std::int64_t to) {
+        if (to <= at) return;
+        const auto diff =
+            std::mismatch(before.begin() + at, before.begin() + to, after.begin() + at);
+        if (diff.first == before.begin() + to) return;
+        fail(
+            fmt::format("Inserting car {} would change the ROM at 0x{:x}, below the expansion "
+                        "area and outside that car's table entry, settings record and palettes",
+                        index, diff.first - before.begin()));
+    };
+    for (const Span s : changeable) {
+        same(std::min(s.lo, limit));
+        at = std::max(at, s.hi);
+    }
+    same(limit);
+}
+
+// The promise behind every insertion, checked on the result before it is written: every chain of
+// another car that the reader could walk holds the same bytes where its entry points now, and
+// below the expansion area only the replaced car's own places, the moved cars' bounds and the
+// boot checksum changed.
+void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCount>& was,
+                    const Binary& b, int index, const Layout& layout) {
+    for (int k = 0; k < carCount; ++k) {
+        if (k == index) continue;
+        for (const Chain& c : readableChains(before, was[k], k)) {
+            const std::int64_t now =
+                c.model ? b.carTable[k].modelStart : b.carTable[k].texturesStart;
+            const std::int64_t length = c.bytes.hi - c.bytes.lo;
+            if (now + length <= static_cast<std::int64_t>(b.rom.size()) &&
+                std::equal(before.begin() + c.bytes.lo, before.begin() + c.bytes.hi,
+                           b.rom.begin() + now)) {
+                continue;
+            }
+            fail(fmt::format("Inserting car {} would change the {} of car {} ({})", index, c.kind(),
+                             k, text(c.bytes)));
+        }
+    }
+    const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * index;
+    const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * index;
+    std::vector<Span> changeable = {
+        {0x10, 0x18}, {entry, entry + carEntrySize}, {record, record + carSettingsSize}};
+    for (int s = 0; s < 3; ++s)
+        changeable.push_back({was[index].paletteSetStart[s], was[index].paletteSetEnd[s]});
+    for (const Move& m : layout.moves) {
+        const std::int64_t bounds = std::int64_t{b.carTableOffset} + carEntrySize * m.car;
+        changeable.push_back({bounds + carEntry::modelStart, bounds + carEntry::texturesEnd + 4});
+    }
+    checkBelowExpansion(before, b.rom, std::move(changeable), index);
+}
+
 }  // namespace
 
 void Binary::insertCar(Car& car, std::int32_t index) {
     checkInsertion(*this, car, index);
+    const Layout layout = plan(*this, car, index);
+    checkLayout(*this, index, layout);
+    // Moves copy from the image as it was, so no car is overwritten before it has moved, whatever
+    // order the cars lie in; the result is compared with it before anything is written.
+    Bytes before = rom;
+    const auto was = carTable;
+
+    for (const Move& m : layout.moves) {
+        const Span to = shifted(m.from, layout.shift);
+        growTo(rom, to.hi);
+        std::copy(before.begin() + m.from.lo, before.begin() + m.from.hi, rom.begin() + to.lo);
+        CarTableEntry& moved = carTable[m.car];
+        const auto s = static_cast<std::uint32_t>(layout.shift);
+        moved.modelStart += s;
+        moved.modelEnd += s;
+        moved.texturesStart += s;
+        moved.texturesEnd += s;
+    }
     const auto l0 = static_cast<std::uint32_t>(car.modelBinaryCompressed.size());
     const auto l1 = static_cast<std::uint32_t>(car.texturesBinaryCompressed.size());
     CarTableEntry& e = carTable[index];
-    const std::uint32_t a0 = align4(l0);
-    const std::int64_t newRoom = std::int64_t{a0} + align4(l1);
-    const std::int64_t oldRoom = align4(e.texturesEnd - e.modelStart);
-    const std::int64_t shift = relocated(e) ? newRoom - oldRoom : newRoom;
-
-    if (shift != 0) {
-        auto move = [&](int k) {
-            CarTableEntry& m = carTable[k];
-            if (!relocated(m)) return;
-            Bytes copy(rom.begin() + m.modelStart, rom.begin() + m.texturesEnd);
-            growTo(rom, std::int64_t{m.texturesEnd} + shift);
-            std::copy(copy.begin(), copy.end(), rom.begin() + (std::int64_t{m.modelStart} + shift));
-            const auto s = static_cast<std::uint32_t>(shift);
-            m.modelStart += s;
-            m.modelEnd += s;
-            m.texturesStart += s;
-            m.texturesEnd += s;
-        };
-        if (shift > 0) {
-            for (int k = carCount - 1; k > index; --k)
-                move(k);
-        } else {
-            for (int k = index + 1; k < carCount; ++k)
-                move(k);
-        }
-        std::uint32_t first = 0;
-        for (int k = 0; k < index; ++k)
-            first = std::max(first, carTable[k].texturesEnd);
-        e.modelStart = align4(std::max(first, expansionStart));
-    }
+    e.modelStart = static_cast<std::uint32_t>(layout.placed.lo);
     e.modelEnd = e.modelStart + l0;
-    e.texturesStart = e.modelStart + a0;
+    e.texturesStart = e.modelStart + align4(l0);
     e.texturesEnd = e.texturesStart + l1;
 
     growTo(rom, e.texturesEnd);
@@ -140,6 +343,13 @@ void Binary::insertCar(Car& car, std::int32_t index) {
               rom.begin() + carSettingsOffset + carSettingsSize * index);
     writeCarTable();
     updateBootChecksum();
+    try {
+        checkOtherCars(before, was, *this, index, layout);
+    } catch (const Error&) {
+        rom = std::move(before);
+        carTable = was;
+        throw;
+    }
     platform::writeFileAtomically(rebuiltRomName(), rom);
 }
 

@@ -6,16 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 
 #include <fmt/format.h>
 
 #include "e2e/programTest.h"
 #include "support/carBlocks.h"
+#include "support/expansionArea.h"
 #include "support/importableCar.h"
 #include "support/pngBuilder.h"
 #include "support/trackBlocks.h"
@@ -124,7 +126,6 @@ struct Row {
     std::string printed;  // the whole standard output, normalised
     int status;
     std::vector<std::string> files;  // the sandbox afterwards
-    bool smallDisk = false;          // output/ is a tmpfs of one 4 KiB page for the run
 };
 
 std::function<std::string(Sandbox&)> rom(const Bytes& image) {
@@ -301,33 +302,47 @@ std::vector<Row> rows() {
          atPrompt(report("Cannot write file Data_00001000: No space left on device",
                          "src/platform/files.cpp", "")),
          0, untouched},
-        {"a full disk, as a file system too small for the 5000 bytes", rom(good), "e 4096\n",
-         atPrompt(report("Cannot write file Data_00001000: No space left on device",
-                         "src/platform/files.cpp", "")),
-         0, untouched, true},
     };
 }
 
 class DamagedInput : public ProgramTest {};
 
+// Runs the row's input on the ROM at path in the sandbox the row has prepared.
+void expectRow(const Row& row, const Sandbox& sandbox, const std::string& path) {
+    const Result result = sandbox.run({path}, row.input);
+    EXPECT_EQ(result.status, row.status) << row.name;
+    EXPECT_EQ(normalised(result.out, sandbox), row.printed) << row.name;
+    EXPECT_EQ(sandboxFiles(sandbox), row.files) << row.name;
+}
+
 TEST_F(DamagedInput, EveryRowEndsCleanly) {
     for (const Row& row : rows()) {
         Sandbox fresh;
-        const std::string path = row.prepare(fresh);
-        const std::string output = fresh.outputDirectory();
-        if (row.smallDisk) {
-            fs::create_directory(output);
-            if (::mount("tmpfs", output.c_str(), "tmpfs", 0, "size=4k") != 0) {
-                std::cout << "[ SKIPPED  ] " << row.name << ": cannot mount a tmpfs here\n";
-                continue;
-            }
-        }
-        const Result result = fresh.run({path}, row.input);
-        EXPECT_EQ(result.status, row.status) << row.name;
-        EXPECT_EQ(normalised(result.out, fresh), row.printed) << row.name;
-        EXPECT_EQ(sandboxFiles(fresh), row.files) << row.name;
-        if (row.smallDisk) ::umount2(output.c_str(), MNT_DETACH);
+        expectRow(row, fresh, row.prepare(fresh));
     }
+}
+
+// A disk that fills up in the middle of the file: the file that cannot be written whole is not
+// left behind. output/ is a tmpfs of one 4 KiB page for the run, which needs the right to mount.
+TEST_F(DamagedInput, AFileSystemTooSmallForTheFileKeepsNoPartOfIt) {
+    const Row row{"a full disk, as a file system too small for the 5000 bytes",
+                  rom(testRom()),
+                  "e 4096\n",
+                  atPrompt(report("Cannot write file Data_00001000: No space left on device",
+                                  "src/platform/files.cpp", "")),
+                  0,
+                  {"output/", "rom.z64"}};
+    Sandbox fresh;
+    const std::string path = row.prepare(fresh);
+    const std::string output = fresh.outputDirectory();
+    fs::create_directory(output);
+    if (::mount("tmpfs", output.c_str(), "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{output};
+    expectRow(row, fresh, path);
 }
 
 // Damaged car folders for ico: car 0 of a ROM is exported with eco, one file of its folder is
@@ -529,6 +544,171 @@ TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
         << result.out;
     EXPECT_EQ(readBytes(fresh.dir / rebuilt), earlier);
     EXPECT_EQ(sandboxFiles(fresh), before);
+}
+
+// Damaged expansion areas through ico: car 0 of a ROM is exported with eco and imported over
+// another car, while other cars lie from 0xFE0000 on in the given order (0x180 bytes each) with
+// the given damage. Each row gives the report the import ends with, naming the cars and their
+// ranges, after which no rebuilt ROM exists; or no report, and the rebuilt ROM holds every other
+// car's chains whole where its entry points and, below the expansion area, the ROM as loaded but
+// for the replaced car's entry, settings record and palettes, the cars' bounds and the checksum.
+struct NewCar {
+    std::uint32_t modelLength, texturesLength;
+    std::uint32_t placed() const { return ((modelLength + 3) & ~3u) + texturesLength; }
+    std::uint32_t room() const { return ((modelLength + 3) & ~3u) + ((texturesLength + 3) & ~3u); }
+};
+
+struct LayoutRow {
+    std::string name;
+    std::vector<int> order;
+    std::function<void(fixture::RomBuilder&)> damage;
+    int replaced;
+    std::function<std::string(const NewCar&)> message;  // empty: the import goes in
+};
+
+fixture::RomBuilder builderWithImportableCar() {
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    return builder;
+}
+
+// The lengths of the chains the import of car 0's folder makes, from an import into a ROM with
+// nothing in its expansion area.
+NewCar importedChains() {
+    Sandbox fresh;
+    const std::string rom = fresh.writeRom(builderWithImportableCar().build());
+    const Result result = fresh.run({rom}, "eco 0\nico output/car00/car.obj 20\n");
+    const Bytes rebuiltRom = readBytes(fresh.dir / rebuilt);
+    if (rebuiltRom.empty()) throw std::runtime_error("the plain import failed:\n" + result.out);
+    const std::uint32_t entry = fixture::tablesOf(fixture::Region::NTSC).carTable + 128 * 20;
+    const auto word = [&](int field) { return fixture::getU32(rebuiltRom, entry + field); };
+    return {word(0x18) - word(0x14), word(0x20) - word(0x1C)};
+}
+
+void setWord(fixture::RomBuilder& b, int car, int field, std::uint32_t value) {
+    fixture::putU32(b.image, b.carEntry(car) + field, value);
+}
+
+std::string hex(std::uint32_t value) {
+    return fmt::format("0x{:x}", value);
+}
+
+std::vector<LayoutRow> layoutRows() {
+    const auto none = [](fixture::RomBuilder&) {};
+    const std::uint32_t area = fixture::expansionArea;
+    return {
+        {"relocated cars in order, an import between them", {3, 7, 12}, none, 5, {}},
+        {"relocated cars reversed, an import before them", {19, 10, 7}, none, 3, {}},
+        {"relocated cars reversed, an import between them",
+         {19, 10, 7},
+         none,
+         12,
+         [=](const NewCar& c) {
+             return "Inserting car 12 would place it at 0xfe0480 to " +
+                    hex(area + 0x480 + c.placed()) + ", over the model chain of car 19 (moved to " +
+                    hex(area + c.room()) + " to " + hex(area + 0x100 + c.room()) + ")";
+         }},
+        {"relocated cars interleaved, an import between them",
+         {7, 19, 10},
+         none,
+         12,
+         [=](const NewCar& c) {
+             return "Inserting car 12 would place it at 0xfe0480 to " +
+                    hex(area + 0x480 + c.placed()) + ", over the model chain of car 19 (moved to " +
+                    hex(area + 0x180 + c.room()) + " to " + hex(area + 0x280 + c.room()) + ")";
+         }},
+        {"a relocated car whose end overlaps the next car, imported over",
+         {7, 8},
+         [](fixture::RomBuilder& b) { setWord(b, 7, 0x20, 0xFE0188); },
+         7,
+         [=](const NewCar& c) {
+             return "Inserting car 7 would place it at 0xfe0000 to " + hex(area + c.placed()) +
+                    ", over the model chain of car 8 (moved to " + hex(area + c.room() - 8) +
+                    " to " + hex(area + 0x100 + c.room() - 8) + ")";
+         }},
+        // Car 10's entry spans 1 MiB, so the import makes it smaller and car 19, above it in
+        // the table but below it in the image, would have to move down out of the area.
+        {"relocated cars reversed, an import over a larger one",
+         {19, 10},
+         [](fixture::RomBuilder& b) {
+             setWord(b, 10, 0x20, 0xFE0180 + 0x100000);
+             b.image.resize(0xFE0180 + 0x100000);
+         },
+         10,
+         [](const NewCar& c) {
+             return fmt::format(
+                 "Inserting car 10 would move car 19 (0xfe0000 to 0xfe0180) by {} bytes, below "
+                 "the expansion area at 0xfe0000",
+                 std::int64_t{c.room()} - 0x100000);
+         }},
+        {"a texture chain longer than its entry, moved",
+         {3, 7, 12},
+         [](fixture::RomBuilder& b) { setWord(b, 12, 0x20, 0xFE0470); },
+         5,
+         {}},
+        {"a relocated car entry ending past the image",
+         {3, 7},
+         [](fixture::RomBuilder& b) { setWord(b, 7, 0x20, 0xFE0400); },
+         5,
+         [](const NewCar&) {
+             return std::string(
+                 "Car 7 in the expansion area spans 0xfe0180 to 0xfe0400, outside "
+                 "the image of 16646912 bytes");
+         }},
+    };
+}
+
+TEST_F(DamagedInput, DamagedExpansionAreasKeepEveryOtherCar) {
+    const NewCar imported = importedChains();
+    // The messages below take the new car to be larger than the cars it lands among and smaller
+    // than 1 MiB.
+    ASSERT_GT(imported.room(), 0x480u);
+    ASSERT_LT(imported.room(), 0x100000u);
+    for (const LayoutRow& row : layoutRows()) {
+        fixture::RomBuilder builder = builderWithImportableCar();
+        const auto cars = fixture::relocate(builder, row.order);
+        row.damage(builder);
+        const Bytes image = builder.build();
+        Sandbox fresh;
+        const std::string rom = fresh.writeRom(image);
+        const Result result = fresh.run(
+            {rom}, "eco 0\nico output/car00/car.obj " + std::to_string(row.replaced) + "\n");
+        EXPECT_EQ(result.status, 0) << row.name;
+        const std::string out = normalised(result.out, fresh);
+        if (row.message) {
+            const std::string expected =
+                report(row.message(imported), "src/ksr/carInsertion.cpp", importUsage) + prompt;
+            EXPECT_TRUE(out.ends_with(".png\n" + expected)) << row.name << "\n" << out;
+            EXPECT_FALSE(fs::exists(fresh.dir / rebuilt)) << row.name;
+            continue;
+        }
+        EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+        const Bytes written = readBytes(fresh.dir / rebuilt);
+        if (written.empty()) {
+            ADD_FAILURE() << row.name << ": no rebuilt ROM";
+            continue;
+        }
+        for (const auto& [k, car] : cars) {
+            if (k == row.replaced) continue;
+            const std::uint32_t entry = builder.carEntry(k);
+            const std::uint32_t model = fixture::getU32(written, entry + 0x14);
+            const std::uint32_t textures = fixture::getU32(written, entry + 0x1C);
+            if (textures + car.textures.size() > written.size()) {
+                ADD_FAILURE() << row.name << ": car " << k << " ends past the rebuilt ROM";
+                continue;
+            }
+            EXPECT_TRUE(std::equal(car.model.begin(), car.model.end(), written.begin() + model))
+                << row.name << ": the model chain of car " << k;
+            EXPECT_TRUE(
+                std::equal(car.textures.begin(), car.textures.end(), written.begin() + textures))
+                << row.name << ": the texture chain of car " << k;
+        }
+        EXPECT_EQ(
+            fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, row.replaced),
+            -1)
+            << row.name;
+    }
 }
 
 }  // namespace

@@ -122,6 +122,33 @@ TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
     }
 }
 
+// e works in the output directory and gives the working directory back, also when it fails, so
+// the relative path of a later ico still finds the car folder.
+TEST_F(ProgramTest, ExtractGivesTheWorkingDirectoryBackForALaterImport) {
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    const auto model = fixture::getU32(builder.image, builder.carEntry(0) + 0x14);
+    const std::string rom = sandbox.writeRom(builder.build());
+    struct Case {
+        std::string line;
+        std::string printed;  // what e reports
+    };
+    const Case cases[] = {
+        {"e 0x1001", "Zlibs are aligned to the nearest halfword, 4097 is not\n"},
+        {"e 4096", "\nbuffer error\n"},  // the header holds no stream
+        {"e " + std::to_string(model), "Data from " + std::to_string(model) + " extracted to "},
+    };
+    for (const auto& [line, printed] : cases) {
+        fs::remove(sandbox.dir / rebuilt);
+        const auto result = sandbox.run({rom}, "eco 0\n" + line + "\nico output/car00/car.obj 0\n");
+        EXPECT_NE(result.out.find(printed), std::string::npos) << line << result.out;
+        EXPECT_EQ(result.out.find("Cannot open file"), std::string::npos) << line << result.out;
+        EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << line;
+        EXPECT_FALSE(fs::exists(sandbox.dir / "output" / rebuilt)) << line;
+    }
+}
+
 TEST_F(ProgramTest, ImportedCarIsInTheRomInMemoryAndAQuotedPathWorks) {
     const auto rom = sandbox.writeRom(romWithCars());
     const auto result = sandbox.run(

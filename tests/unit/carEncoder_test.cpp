@@ -257,6 +257,27 @@ TEST(CarEncoder, ModelTableSlotsAndDescriptors) {
     EXPECT_EQ(word(m, word(m, mesh3 + 8) + 4), 0x12000000u);
 }
 
+TEST(CarEncoder, PolygonArraysAndDescriptorsAre16ByteAligned) {
+    ksr::Car car = importedCar();
+    car.generateBinaries();
+    const auto& m = car.modelBinary;
+    int offBy8 = 0;
+    for (int q = 0; q < 41; ++q) {
+        const std::uint32_t descriptor = word(m, 244 + 16 * q);
+        const std::uint32_t polygons = word(m, descriptor + 8), b = word(m, descriptor + 16);
+        EXPECT_EQ(descriptor % 16, 0u) << "slot " << q;
+        EXPECT_EQ(polygons % 16, 0u) << "slot " << q;
+        // The first section's polygons follow the mesh's B (and the wheel's 4-byte word there).
+        const std::uint32_t afterB = b + (q >= 29 && q < 33 ? 4 : 0);
+        if (polygons < afterB + 16) {
+            EXPECT_EQ(polygons, ksr::Car::roundUp(afterB, 16)) << "slot " << q;
+        }
+        offBy8 += afterB % 16 == 8;
+    }
+    // Only a mesh whose arrays end 8 bytes past a multiple of 16 tells 16 from 8.
+    EXPECT_GT(offBy8, 0) << "the fixture pins no alignment";
+}
+
 TEST(CarEncoder, ChainsInflateToTheBlocks) {
     ksr::Car car = importedCar();
     car.generateBinaries();

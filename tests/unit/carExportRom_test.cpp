@@ -14,7 +14,6 @@
 #include "ksr/car.h"
 #include "ksr/carToObj.h"
 #include "ksr/png.h"
-#include "platform/text.h"
 #include "support/carBlocks.h"
 #include "support/exportRomCar.h"
 
@@ -22,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ksr::Bytes;
-
-std::string g(double value) {
-    return platform::formatG(value);
-}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -70,12 +65,7 @@ TEST_F(ExportFromRom, WritesTheFolderTheGameCarGives) {
 
     EXPECT_EQ(readText(folder + "car.obj"), fixture::exportedObj());
     EXPECT_EQ(readText(folder + "car.mtl"), fixture::exportedMtl);
-    std::string settings;
-    for (int i = 0; i < 40; ++i) {
-        settings += std::to_string(i) + ",\t" + ksr::text(static_cast<ksr::Settings>(i)) + ",\t" +
-                    g(game.settings[i]) + "\n";
-    }
-    EXPECT_EQ(readText(folder + "carSettings.txt"), settings);
+    EXPECT_EQ(readText(folder + "carSettings.txt"), fixture::exportedSettings);
 
     for (int s = 0; s < 3; ++s) {
         for (const auto& [name, picture] : fixture::exportedPictures) {

@@ -154,6 +154,9 @@ TEST(NearestSearch, FirstOfEqualDistancesAndNoneNearerThan100000) {
     EXPECT_FLOAT_EQ(CarFromObj::distance({0, 0, 0}, {3, 4, 0}), 5.0f);
     car.models[0].normals = {{0, 0, 0}, {0, 127, 0}, {0, -127, 0}};
     EXPECT_EQ(CarFromObj::nearestNormal(car, {0, -100, 1}), 2);
+    // 45 degrees from both: the first of equal angles stays.
+    car.models[0].normals = {{127, 0, 0}, {0, 127, 0}};
+    EXPECT_EQ(CarFromObj::nearestNormal(car, {90, 90, 0}), 0);
 }
 
 TEST(ShiftModel1Uvs, OnlyWhenSomeCornerHasVBelow38) {
@@ -171,6 +174,23 @@ TEST(ShiftModel1Uvs, OnlyWhenSomeCornerHasVBelow38) {
               (std::array<glm::i8vec2, 4>{{{0, -104}, {1, -90}, {2, -67}, {3, -80}}}));
     EXPECT_EQ(section.polygons[1].uv,
               (std::array<glm::i8vec2, 4>{{{0, -100}, {0, -100}, {0, -100}, {0, 76}}}));
+}
+
+TEST(ShiftModel1Uvs, TheLowestVDecidesAt38) {
+    struct Case {
+        std::int8_t lowest;
+        std::int8_t shiftedLowest;  // the lowest corner's v afterwards
+    };
+    const Case cases[] = {{38, 38}, {37, 113}, {-128, -52}};
+    for (const Case& c : cases) {
+        Car::ModelSection section;
+        section.polygons.push_back(
+            polygon({0, 1, 2, 3}, {{{0, 90}, {1, c.lowest}, {2, 100}, {3, 60}}}, {0, 0, 0, 0}));
+        CarFromObj::shiftModel1Uvs(section);
+        EXPECT_EQ(section.polygons[0].uv[1].y, c.shiftedLowest) << int(c.lowest);
+        EXPECT_EQ(section.polygons[0].uv[3].y, c.lowest == c.shiftedLowest ? 60 : -120)
+            << int(c.lowest);
+    }
 }
 
 TEST(Scaling, VerticesNormalsAndTextureCoordinates) {

@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "platform/files.h"
+#include "support/expansionArea.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -130,6 +132,43 @@ TEST_F(CarInsertion, LaterImportsMoveTheRelocatedCarsAboveThem) {
     EXPECT_EQ(rom.rom.back(), car7Bytes.back()) << "bytes past car 7's new end keep their content";
 }
 
+// Two relocated cars above the index move by a shift smaller than their rooms: taken in the
+// wrong order, the first to move would overwrite the second before it has moved.
+TEST_F(CarInsertion, TwoRelocatedCarsAboveTheIndexBothReadBackWhole) {
+    struct Case {
+        const char* name;
+        bool car3Relocated;  // car 3 is already in the expansion area before the import
+        std::size_t model3, textures3;
+    };
+    const Case cases[] = {
+        {"first import of a small car 3", false, 20, 16},
+        {"car 3 grows by 40 bytes", true, 104, 76},
+    };
+    for (const auto& c : cases) {
+        ksr::Binary rom(gameImage());
+        if (c.car3Relocated) {
+            ksr::Car car3 = encodedCar(84, 56, 0x30);
+            rom.insertCar(car3, 3);
+        }
+        ksr::Car car5 = encodedCar(200, 120, 0x50), car9 = encodedCar(180, 100, 0x90);
+        rom.insertCar(car5, 5);
+        rom.insertCar(car9, 9);
+        ksr::Car bigger3 = encodedCar(c.model3, c.textures3, 0x33);
+        rom.insertCar(bigger3, 3);
+        for (const auto* car : {&car5, &car9}) {
+            const auto& e = rom.carTable[car == &car5 ? 5 : 9];
+            EXPECT_EQ(ksr::Bytes(rom.rom.begin() + e.modelStart, rom.rom.begin() + e.modelEnd),
+                      car->modelBinaryCompressed)
+                << c.name;
+            EXPECT_EQ(
+                ksr::Bytes(rom.rom.begin() + e.texturesStart, rom.rom.begin() + e.texturesEnd),
+                car->texturesBinaryCompressed)
+                << c.name;
+        }
+        EXPECT_EQ(rom.carTable[9].modelStart, rom.carTable[5].modelStart + 320) << c.name;
+    }
+}
+
 TEST_F(CarInsertion, ReimportWithTheSameRoomKeepsTheBounds) {
     ksr::Binary rom(gameImage());
     ksr::Car car = encodedCar(100, 60, 0x50);
@@ -229,6 +268,260 @@ TEST_F(CarInsertion, AFailedWriteKeepsTheEarlierRebuiltRom) {
     ksr::Car other = encodedCar(64, 64, 9);
     EXPECT_THROW(rom.insertCar(other, 1), ksr::Error);
     EXPECT_EQ(rebuiltFile(rom), earlier);
+}
+
+// Layouts of the expansion area, in the order an import leaves it and in the orders and overlaps
+// of damaged ROMs. 35 game cars lie below it, each with chains that read; the listed cars lie
+// from 0xFE0000 on one after another, 0x180 bytes each (model chain 0x100, texture chain 0x80).
+struct LayoutCase {
+    std::string name;
+    std::vector<int> order;
+    std::function<void(fixture::RomBuilder&)> damage;
+    int index;                                  // the car replaced
+    std::uint32_t modelLength, texturesLength;  // of the new car's chains
+    std::string refusal;                        // empty: the car goes in
+    bool asTheMoves = true;  // the result is the one of the moves done one car after another
+};
+
+fixture::RomBuilder storedGameCars() {
+    fixture::RomBuilder builder(fixture::Region::NTSC, 0x200000);
+    for (int k = 0; k < 35; ++k) {
+        fixture::RomCar car;
+        car.name = "Car " + std::to_string(k);
+        car.modelChain = fixture::storedChain(true, static_cast<std::uint8_t>(100 + k));
+        car.texturesChain = fixture::storedChain(false, static_cast<std::uint8_t>(150 + k));
+        for (auto& set : car.paletteSets)
+            set = fixture::Bytes(256, 0xEE);
+        car.settings = fixture::Bytes(160, 0x11);
+        builder.addCar(car);
+    }
+    return builder;
+}
+
+void setU32(fixture::RomBuilder& b, int car, int field, std::uint32_t value) {
+    fixture::putU32(b.image, b.carEntry(car) + field, value);
+}
+
+const auto noDamage = [](fixture::RomBuilder&) {};
+// Car 7's entry ends 8 bytes into car 8, which follows it; its chains end before car 8.
+const auto car7EndsInsideCar8 = [](fixture::RomBuilder& b) { setU32(b, 7, 0x20, 0xFE0188); };
+
+std::vector<LayoutCase> layoutCases() {
+    const std::vector<int> inOrder = {3, 7, 12}, reversed = {19, 10, 7}, interleaved = {7, 19, 10};
+    return {
+        {"in order, a car between them", inOrder, noDamage, 5, 0x80, 0x80, ""},
+        {"in order, a relocated car made smaller", inOrder, noDamage, 7, 0x40, 0x40, ""},
+        {"in order, a relocated car of the same room", inOrder, noDamage, 7, 0x100, 0x80, ""},
+        {"in order, a car after them", inOrder, noDamage, 20, 0x80, 0x80, ""},
+        {"in order, car 0", inOrder, noDamage, 0, 0x81, 0x7F, ""},
+        {"reversed, a car between them", reversed, noDamage, 12, 0x80, 0x80,
+         "Inserting car 12 would move car 19 (0xfe0000 to 0xfe0180) to 0xfe0100 to 0xfe0280, "
+         "over the model chain of car 10 (0xfe0180 to 0xfe0280)"},
+        {"reversed, a car made smaller", reversed, noDamage, 10, 0x40, 0x40,
+         "Inserting car 10 would move car 19 (0xfe0000 to 0xfe0180) by -256 bytes, below the "
+         "expansion area at 0xfe0000"},
+        {"reversed, a car made larger", reversed, noDamage, 7, 0x100, 0x100,
+         "Inserting car 7 would place it at 0xfe0000 to 0xfe0200, over the model chain of car 19 "
+         "(moved to 0xfe0080 to 0xfe0180)"},
+        // Every relocated car moves by the same amount: each reads after, though moving them one
+        // after another would overwrite car 10 before it moved.
+        {"reversed, a car before them", reversed, noDamage, 3, 0x80, 0x80, "", false},
+        {"reversed, a car after them", reversed, noDamage, 25, 0x80, 0x80, ""},
+        {"interleaved, a car between them", interleaved, noDamage, 12, 0x80, 0x80,
+         "Inserting car 12 would move car 19 (0xfe0180 to 0xfe0300) to 0xfe0280 to 0xfe0400, "
+         "over the model chain of car 10 (0xfe0300 to 0xfe0400)"},
+        {"interleaved, a car after the first", interleaved, noDamage, 8, 0x80, 0x80, "", false},
+        {"overlapping ends, the car whose end overlaps made larger",
+         {7, 8, 9},
+         car7EndsInsideCar8,
+         7,
+         0x100,
+         0x100,
+         "Inserting car 7 would place it at 0xfe0000 to 0xfe0200, over the model chain of car 8 "
+         "(moved to 0xfe01f8 to 0xfe02f8)"},
+        {"overlapping ends, the car whose end overlaps in the room its entry gives",
+         {7, 8, 9},
+         car7EndsInsideCar8,
+         7,
+         0x100,
+         0x88,
+         "Inserting car 7 would place it at 0xfe0000 to 0xfe0188, over the model chain of car 8 "
+         "(0xfe0180 to 0xfe0280)"},
+        {"overlapping ends, the car after the overlap made smaller",
+         {7, 8, 9},
+         car7EndsInsideCar8,
+         8,
+         0x80,
+         0x80,
+         "Inserting car 8 would place it at 0xfe0188 to 0xfe0288, over the model chain of car 9 "
+         "(moved to 0xfe0280 to 0xfe0380)"},
+        {"overlapping ends, a car before them", {7, 8, 9}, car7EndsInsideCar8, 3, 0x80, 0x80, ""},
+        // The texture chain's own words go 16 bytes past the end its entry gives.
+        {"a texture chain longer than its entry, moved", inOrder,
+         [](fixture::RomBuilder& b) { setU32(b, 12, 0x20, 0xFE0470); }, 5, 0x80, 0x80, "", false},
+        {"a car entry ending past the image",
+         {3, 7},
+         [](fixture::RomBuilder& b) { setU32(b, 7, 0x20, 0xFE0400); },
+         5,
+         0x80,
+         0x80,
+         "Car 7 in the expansion area spans 0xfe0180 to 0xfe0400, outside the image of 16646912 "
+         "bytes"},
+        {"a game car with its texture chain in the expansion area",
+         {},
+         [](fixture::RomBuilder& b) {
+             const auto chain = fixture::storedChain(false, 99);
+             b.image.resize(0xFE0000 + chain.size());
+             std::copy(chain.begin(), chain.end(), b.image.begin() + 0xFE0000);
+             setU32(b, 30, 0x1C, 0xFE0000);
+             setU32(b, 30, 0x20, 0xFE0000 + static_cast<std::uint32_t>(chain.size()));
+         },
+         5,
+         0x80,
+         0x80,
+         "Inserting car 5 would place it at 0xfe0000 to 0xfe0100, over the texture chain of car "
+         "30 (0xfe0000 to 0xfe0080)"},
+        // Only the comparison after the insertion sees this one.
+        {"palettes over another car's model chain",
+         {3, 7},
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t model4 = fixture::getU32(b.image, b.carEntry(4) + 0x14);
+             setU32(b, 5, 0x2C, model4);
+             setU32(b, 5, 0x30, model4 + 256);
+         },
+         5,
+         0x80,
+         0x80,
+         "Inserting car 5 would change the model chain of car 4 (0xc1200 to 0xc1300)"},
+    };
+}
+
+struct Bounds {
+    std::uint32_t modelStart, modelEnd, texturesStart, texturesEnd;
+    bool operator==(const Bounds&) const = default;
+};
+using BoundsTable = std::array<Bounds, 35>;
+
+BoundsTable boundsOf(const std::array<ksr::CarTableEntry, 35>& table) {
+    BoundsTable bounds;
+    for (int k = 0; k < 35; ++k) {
+        const auto& e = table[k];
+        bounds[k] = {e.modelStart, e.modelEnd, e.texturesStart, e.texturesEnd};
+    }
+    return bounds;
+}
+
+// The moves and the placement of an insertion done one car after another, each copied from the
+// image as it stands: the result an insertion must still give where that leaves every car whole.
+void insertedByTheMoves(ksr::Bytes& image, BoundsTable& table, int index, const ksr::Car& car) {
+    const auto l0 = static_cast<std::uint32_t>(car.modelBinaryCompressed.size());
+    const auto l1 = static_cast<std::uint32_t>(car.texturesBinaryCompressed.size());
+    Bounds& e = table[index];
+    const std::int64_t newRoom = std::int64_t{align4(l0)} + align4(l1);
+    const std::int64_t shift =
+        e.modelStart >= 0xFE0000 ? newRoom - align4(e.texturesEnd - e.modelStart) : newRoom;
+    if (shift != 0) {
+        const auto move = [&](int k) {
+            Bounds& m = table[k];
+            if (m.modelStart < 0xFE0000) return;
+            const ksr::Bytes copy(image.begin() + m.modelStart, image.begin() + m.texturesEnd);
+            image.resize(std::max<std::size_t>(image.size(), m.texturesEnd + shift));
+            std::copy(copy.begin(), copy.end(), image.begin() + m.modelStart + shift);
+            for (std::uint32_t* word :
+                 {&m.modelStart, &m.modelEnd, &m.texturesStart, &m.texturesEnd})
+                *word += static_cast<std::uint32_t>(shift);
+        };
+        if (shift > 0) {
+            for (int k = 34; k > index; --k)
+                move(k);
+        } else {
+            for (int k = index + 1; k < 35; ++k)
+                move(k);
+        }
+        std::uint32_t first = 0xFE0000;
+        for (int k = 0; k < index; ++k)
+            first = std::max(first, table[k].texturesEnd);
+        e.modelStart = align4(first);
+    }
+    e = {e.modelStart, e.modelStart + l0, e.modelStart + align4(l0),
+         e.modelStart + align4(l0) + l1};
+    image.resize(std::max<std::size_t>(image.size(), e.texturesEnd));
+    std::copy(car.modelBinaryCompressed.begin(), car.modelBinaryCompressed.end(),
+              image.begin() + e.modelStart);
+    std::copy(car.texturesBinaryCompressed.begin(), car.texturesBinaryCompressed.end(),
+              image.begin() + e.texturesStart);
+}
+
+// Every chain of another car that read before reads the same block where its entry points now.
+void expectOtherCarsRead(const ksr::Binary& before, const ksr::Binary& after, int index,
+                         const std::string& name) {
+    for (int k = 0; k < 35; ++k) {
+        if (k == index) continue;
+        const std::pair<std::uint32_t, std::uint32_t> starts[] = {
+            {before.carTable[k].modelStart, after.carTable[k].modelStart},
+            {before.carTable[k].texturesStart, after.carTable[k].texturesStart}};
+        for (const auto& [was, now] : starts) {
+            ksr::Bytes block;
+            try {
+                block = before.zlibChain(static_cast<std::int32_t>(was));
+            } catch (const ksr::Error&) {
+                continue;
+            }
+            ksr::Bytes again;
+            EXPECT_NO_THROW(again = after.zlibChain(static_cast<std::int32_t>(now)))
+                << name << ": car " << k;
+            EXPECT_EQ(again, block) << name << ": car " << k << " at 0x" << std::hex << now;
+        }
+    }
+}
+
+TEST_F(CarInsertion, EveryLayoutKeepsTheOtherCarsOrChangesNothing) {
+    for (const LayoutCase& c : layoutCases()) {
+        fixture::RomBuilder builder = storedGameCars();
+        fixture::relocate(builder, c.order);
+        c.damage(builder);
+        const fixture::Bytes image = builder.build();
+        const ksr::Binary loaded(image);
+        ksr::Binary rom(image);
+        ksr::Car car = encodedCar(c.modelLength, c.texturesLength, 0xC0);
+        fs::remove(rom.rebuiltRomName());
+
+        if (!c.refusal.empty()) {
+            try {
+                rom.insertCar(car, c.index);
+                ADD_FAILURE() << c.name << ": the insertion went through";
+            } catch (const ksr::Error& e) {
+                EXPECT_EQ(e.what(), c.refusal) << c.name;
+            }
+            EXPECT_TRUE(rom.rom == image) << c.name << ": the image changed";
+            EXPECT_EQ(boundsOf(rom.carTable), boundsOf(loaded.carTable)) << c.name;
+            EXPECT_FALSE(fs::exists(rom.rebuiltRomName())) << c.name;
+            continue;
+        }
+        ASSERT_NO_THROW(rom.insertCar(car, c.index)) << c.name;
+        const ksr::Bytes written = rebuiltFile(rom);
+        EXPECT_TRUE(written == rom.rom) << c.name;
+        expectOtherCarsRead(loaded, rom, c.index, c.name);
+        EXPECT_EQ(
+            fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, c.index), -1)
+            << c.name;
+        const auto& e = rom.carTable[c.index];
+        EXPECT_TRUE(std::equal(car.modelBinaryCompressed.begin(), car.modelBinaryCompressed.end(),
+                               written.begin() + e.modelStart) &&
+                    std::equal(car.texturesBinaryCompressed.begin(),
+                               car.texturesBinaryCompressed.end(),
+                               written.begin() + e.texturesStart))
+            << c.name << ": the new car's chains";
+        if (!c.asTheMoves) continue;
+        ksr::Bytes expected = image;
+        BoundsTable bounds = boundsOf(loaded.carTable);
+        insertedByTheMoves(expected, bounds, c.index, car);
+        EXPECT_EQ(boundsOf(rom.carTable), bounds) << c.name;
+        EXPECT_TRUE(
+            written.size() == expected.size() &&
+            std::equal(written.begin() + 0xFE0000, written.end(), expected.begin() + 0xFE0000))
+            << c.name << ": the expansion area differs from the moves one after another";
+    }
 }
 
 TEST(BootChecksum, MatchesThePublishedAnswerForACountingImage) {

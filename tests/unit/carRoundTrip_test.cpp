@@ -240,7 +240,9 @@ TEST(GetCar, DamagedEntriesAndBlocksNameTheCar) {
          "model block of"},
         {2, "Car 2: palette set 1 at 0x"},
         {3, "Zlibs are aligned to the nearest halfword, 12345 is not"},
-        {4, ""},  // an entry that names no chain: the chain reader's own error
+        // An entry left empty names a chain at offset 0, the ROM header, whose first stream
+        // length word is 0: zlib's own error for a stream that ends before it begins.
+        {4, "buffer error"},
     };
     for (const auto& [index, message] : cases) {
         try {

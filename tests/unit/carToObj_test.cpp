@@ -121,7 +121,7 @@ TEST_F(CarExport, WritesTheWholeFolder) {
     EXPECT_EQ(filesInFolder(), expected);
     EXPECT_EQ(readText(folder + "car.obj"), fixture::exportObj);
     EXPECT_EQ(readText(folder + "car.mtl"), fixture::exportMtl);
-    EXPECT_EQ(readText(folder + "carSettings.txt"), CarToObj::settingsText(car));
+    EXPECT_EQ(readText(folder + "carSettings.txt"), fixture::exportSettings);
 
     for (int s = 0; s < 3; ++s) {
         for (const auto& [name, picture] : fixture::exportPictures(s)) {

@@ -51,6 +51,17 @@ Bytes inflated(const Bytes& stream, std::size_t size) {
     return out;
 }
 
+// zlib's own one-shot stream of data at its default level, as PNG writers use it.
+Bytes zlibDefault(const Bytes& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
+                        Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
 template <typename F>
 std::string errorOf(F f) {
     try {
@@ -128,6 +139,7 @@ TEST(PngWriter, ImageDataIsTheTextureFlippedInRowsOfFilterNone) {
         EXPECT_EQ(rows[r * 41], 0) << "row " << r;
         EXPECT_EQ(slice(rows, r * 41 + 1, 40), slice(texels, (37 - r) * 40, 40)) << "row " << r;
     }
+    EXPECT_EQ(slice(file, 129, n), zlibDefault(rows)) << "deflated as zlib's default level does";
 }
 
 TEST(PngWriter, PaletteKeepsTheFiveBitsOfEachChannelAndIsOpaque) {

@@ -39,8 +39,19 @@ ChainImage imageWith(const fixture::Bytes& chain) {
 
 struct Record {
     std::uint32_t streamBytes;
+    Bytes stream;
     Bytes inflated;
 };
+
+// zlib's own one-shot stream of data at the given level.
+Bytes zlibOwn(const Bytes& data, int level) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(size);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
 
 // Walks a written chain by its format, independently of the reader.
 std::vector<Record> records(const Bytes& chain) {
@@ -59,7 +70,7 @@ std::vector<Record> records(const Bytes& chain) {
             EXPECT_EQ(chain.at(p + n), 0) << "pad byte";
         }
         p += n + n % 2;
-        result.push_back({n, out});
+        result.push_back({n, stream, out});
     }
     EXPECT_EQ(p, chain.size());
     return result;
@@ -82,6 +93,8 @@ TEST(ChainWriter, CutsIntoPiecesOf16000Bytes) {
         Bytes joined;
         for (std::size_t k = 0; k < found.size(); ++k) {
             EXPECT_EQ(found[k].inflated.size(), c.pieces[k]);
+            // Each piece is deflated alone at level 9, byte for byte as zlib does it.
+            EXPECT_EQ(found[k].stream, zlibOwn(found[k].inflated, 9)) << c.size << " piece " << k;
             joined.insert(joined.end(), found[k].inflated.begin(), found[k].inflated.end());
         }
         EXPECT_EQ(joined, data);
