@@ -491,6 +491,16 @@ std::vector<ImportRow> importRows() {
          replaced("set1_tex00_pal00.png", writePictureBomb),
          "PNG file output/car00/set1_tex00_pal00.png declares 16384 x 32000 pixels, more than the "
          "4096 x 4096 a picture may have"},
+        // No part, no car: nothing is written.
+        {"an empty car.obj", [](const fs::path& folder) { writeText(folder / "car.obj", ""); },
+         "No car parts found in output/car00/car.obj"},
+        {"a car.obj holding only its mtllib line",
+         [](const fs::path& folder) {
+             const std::string obj = readText(folder / "car.obj");
+             const std::size_t at = obj.find("mtllib ");
+             writeText(folder / "car.obj", obj.substr(at, obj.find('\n', at) + 1 - at));
+         },
+         "No car parts found in output/car00/car.obj"},
         {"a carSettings.txt with an index of 40",
          [](const fs::path& folder) {
              writeText(folder / "carSettings.txt",
