@@ -123,8 +123,8 @@ struct Row {
     std::string name;
     std::function<std::string(Sandbox&)> prepare;  // sets the sandbox up, returns the ROM path
     std::string input;
-    std::string printed;  // the whole standard output, normalised
-    int status;
+    std::string printed;             // the whole standard output, normalised
+    int status;                      // 1 once a command failed, as when start-up fails
     std::vector<std::string> files;  // the sandbox afterwards
 };
 
@@ -186,7 +186,7 @@ std::vector<Row> rows() {
                                      "image's end ({} bytes)",
                                      track3 + 12, track3 + 20),
                          "src/ksr/zlibChain.cpp", "")),
-         0, untouched},
+         1, untouched},
         {"a directory given as the ROM",
          romPathAs([](const fs::path& p) { fs::create_directory(p); }),
          "lc\n",
@@ -225,7 +225,7 @@ std::vector<Row> rows() {
          "ecb 1\n",
          atPrompt(report("Car 1 block at 0xffff00 lies past the image's end (1114112 bytes)",
                          "src/ksr/binaryExtract.cpp", "")),
-         0, untouched},
+         1, untouched},
         {"a car table entry pointing past the end, displayed",
          rom(withImage([](fixture::RomBuilder& b) {
              fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
@@ -234,19 +234,19 @@ std::vector<Row> rows() {
          atPrompt(report("Read of 12 bytes at offset 0x7fffff00 (2147483392) is outside data of "
                          "1114112 bytes",
                          "src/ksr/zlibChain.cpp", "dc {index}")),
-         0, untouched},
+         1, untouched},
         {"a model block whose offsets point outside it", rom(withCarOffsetsOutsideItsBlock()),
          "dc 3\n",
          atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "dc {index}")),
-         0, untouched},
+         1, untouched},
         {"a model block whose offsets point outside it, exported",
          rom(withCarOffsetsOutsideItsBlock()), "eco 3\n",
          atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "")),
-         0, untouched},
+         1, untouched},
         // Hostile tracks: a ROM of under 2 MB would ask for gigabytes were what a variation
         // decodes to not capped as a whole.
         {"a track variation listing a collision section of 255 MiB 8 times",
@@ -255,20 +255,20 @@ std::vector<Row> rows() {
              report("Track 4 variation 0: its sections decode to 534773760 bytes by collision "
                     "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
                     "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
-         0, withPrimaryZlib},
+         1, withPrimaryZlib},
         {"a track variation listing a mesh section of 255 MiB 40 times",
          rom(withTrackBomb(0, 40, fixture::zeroChain(255))), "dt 4 0\n",
          atPrompt(
              report("Track 4 variation 0: its sections decode to 534773760 bytes by mesh "
                     "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
                     "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
-         0, withPrimaryZlib},
+         1, withPrimaryZlib},
         {"a collision section whose four tables span 255 MiB",
          rom(withTrackBomb(1, 0, collisionTablesSpanning255MiB())), "dt 4 0\n",
          atPrompt(report("Collision section at 0x0: its four tables add up to 1069547372 bytes, "
                          "more than 67108864 bytes",
                          "src/ksr/trackCollisionSection.cpp", "dt {index} {variation}")),
-         0, withPrimaryZlib},
+         1, withPrimaryZlib},
         {"a chain whose total length is 0",
          rom(withChainAt0x1000(chainWithTotal(0))),
          "e 4096\n",
@@ -276,12 +276,12 @@ std::vector<Row> rows() {
          0,
          {"output/", "output/Data_00001000", "rom.z64"}},
         {"a chain whose total length is odd", rom(withChainAt0x1000(chainWithTotal(0x1001))),
-         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 0, untouched},
+         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"a chain longer than the image", rom(withChainAt0x1000(chainWithTotal(0x7FFFFFF0))),
-         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 0, untouched},
+         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"a stream that does not inflate",
          rom(withChainAt0x1000(fixture::chainOfStreams({Bytes(300, 0x5A)}, 5000))), "e 4096\n",
-         atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 0, untouched},
+         atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"an output directory that is a file",
          [good](Sandbox& s) {
              std::ofstream(s.dir / "output") << "a file";
@@ -301,7 +301,7 @@ std::vector<Row> rows() {
          "e 4096\n",
          atPrompt(report("Cannot write file Data_00001000: No space left on device",
                          "src/platform/files.cpp", "")),
-         0, untouched},
+         1, untouched},
     };
 }
 
@@ -330,7 +330,7 @@ TEST_F(DamagedInput, AFileSystemTooSmallForTheFileKeepsNoPartOfIt) {
                   "e 4096\n",
                   atPrompt(report("Cannot write file Data_00001000: No space left on device",
                                   "src/platform/files.cpp", "")),
-                  0,
+                  1,
                   {"output/", "rom.z64"}};
     Sandbox fresh;
     const std::string path = row.prepare(fresh);
@@ -518,7 +518,7 @@ TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
         row.damage(fresh.dir / "output" / "car00");
         const auto before = sandboxFiles(fresh);
         const Result result = fresh.run({rom}, "ico output/car00/car.obj 0\n");
-        EXPECT_EQ(result.status, 0) << row.name;
+        EXPECT_EQ(result.status, row.message.empty() ? 0 : 1) << row.name;
         // The import's own progress lines come before its report: the report is compared.
         const std::string out = normalised(result.out, fresh);
         auto after = before;
@@ -548,7 +548,7 @@ TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
     fs::create_directories(fresh.dir / (rebuilt + ".part") / "in the way");
     const auto before = sandboxFiles(fresh);
     const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(normalised(result.out, fresh)
                     .ends_with(report("", "src/platform/files.cpp", importUsage) + prompt))
         << result.out;
@@ -684,7 +684,7 @@ TEST_F(DamagedInput, DamagedExpansionAreasKeepEveryOtherCar) {
         const std::string rom = fresh.writeRom(image);
         const Result result = fresh.run(
             {rom}, "eco 0\nico output/car00/car.obj " + std::to_string(row.replaced) + "\n");
-        EXPECT_EQ(result.status, 0) << row.name;
+        EXPECT_EQ(result.status, row.message ? 1 : 0) << row.name;
         const std::string out = normalised(result.out, fresh);
         if (row.message) {
             const std::string expected =
