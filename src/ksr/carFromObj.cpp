@@ -146,6 +146,12 @@ struct ObjImport {
     }
     std::string where() const { return where(at); }
 
+    // convert() for a number of line index; a failed conversion names the file, line and text.
+    template <typename Convert>
+    auto onLine(std::size_t index, Convert convert) const {
+        return platform::convertOnLine({objName, index + 1, chompView(lines[index])}, convert);
+    }
+
     // The text after the keyword split at blanks, at least count fields.
     const std::vector<std::string_view>& fields(std::size_t keywordLength, std::size_t count,
                                                 const char* what) {
@@ -171,7 +177,7 @@ struct ObjImport {
         list.push_back(value);
     }
 
-    bool lod() const { return CarFromObj::isLoDSection(section); }
+    bool lod() const { return section >= 26 && section <= 28; }  // LoD1 to LoD3
 
     void run() {
         // Without a single part the import would write a car with no body and say nothing.
@@ -190,7 +196,8 @@ struct ObjImport {
             } else if (startsWith(line, "vn ")) {
                 normalLine();
             } else if (startsWith(line, "vt ")) {
-                uvs.push_back(uvOf(fields(3, 2, "Texture coordinate")));
+                const auto& f = fields(3, 2, "Texture coordinate");
+                uvs.push_back(onLine(at, [&] { return uvOf(f); }));
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
@@ -210,7 +217,8 @@ struct ObjImport {
         }
         const auto parts = split(std::string_view(line).substr(2), "-");
         if (parts.size() >= 2) {
-            numberedObject(parseInt(parts[0]), parseInt(parts[1]));
+            numberedObject(onLine(at, [&] { return parseInt(parts[0]); }),
+                           onLine(at, [&] { return parseInt(parts[1]); }));
         } else if (startsWith(parts[0], wheelOriginsObjectName)) {
             readOrigins(car.wheelOrigins);
         } else if (startsWith(parts[0], lightOriginsObjectName)) {
@@ -258,9 +266,11 @@ struct ObjImport {
             if (f.size() < 3) {
                 fail(fmt::format("Origin point on {} needs three numbers: \"{}\"", where(), text));
             }
-            origin = glm::vec3(static_cast<float>(parseDouble(f[0])),
-                               static_cast<float>(parseDouble(f[1])),
-                               static_cast<float>(parseDouble(f[2])));
+            origin = onLine(at, [&] {
+                return glm::vec3(static_cast<float>(parseDouble(f[0])),
+                                 static_cast<float>(parseDouble(f[1])),
+                                 static_cast<float>(parseDouble(f[2])));
+            });
         }
         vertexBase += 4;
         model = noGroup;
@@ -268,7 +278,8 @@ struct ObjImport {
 
     void vertexLine() {
         requireGroup("Vertex");
-        const auto v = vertexOf(fields(2, 3, "Vertex"));
+        const auto& f = fields(2, 3, "Vertex");
+        const auto v = onLine(at, [&] { return vertexOf(f); });
         if (lod()) {
             append(lodVertices[section - 26], v, "Vertex");
         } else {
@@ -279,7 +290,8 @@ struct ObjImport {
 
     void normalLine() {
         requireGroup("Normal");
-        const auto n = normalOf(fields(3, 3, "Normal"));
+        const auto& f = fields(3, 3, "Normal");
+        const auto n = onLine(at, [&] { return normalOf(f); });
         if (lod()) {
             append(lodNormals[section - 26], n, "Normal");
         } else {
@@ -297,7 +309,8 @@ struct ObjImport {
     }
 
     void materialLine(std::string_view line) {
-        const std::int32_t material = parseInt(split(line, " ")[1]);
+        const std::string field = split(line, " ")[1];
+        const std::int32_t material = onLine(at, [&] { return parseInt(field); });
         if (material < 0 || material >= CarFromObj::materialCount) {
             fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
                              CarFromObj::materialCount - 1));
@@ -326,7 +339,7 @@ struct ObjImport {
     // holds both in its list, and each object's corners still find their own lines.
     std::uint16_t indexOf(const char* what, std::string_view field, std::int64_t base,
                           std::int64_t count, std::size_t listSize, std::size_t line) const {
-        const std::int64_t n = parseUint(field);
+        const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
         checkNumber(what, n, base + 1 - start, base + count, line);
         return static_cast<std::uint16_t>(n - base - 1 + start);
@@ -347,7 +360,7 @@ struct ObjImport {
     }
 
     glm::i8vec2 uvAt(std::string_view field, std::size_t line) const {
-        const std::int64_t n = parseUint(field);
+        const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         checkNumber("Texture-coordinate", n, uvBase + 1,
                     uvBase + static_cast<std::int64_t>(uvs.size()), line);
         return uvs[static_cast<std::size_t>(n - uvBase - 1)];
@@ -373,6 +386,10 @@ struct ObjImport {
                                     cornerList[k], where(face.line)));
                 }
                 p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
+                if (numbers[1].empty()) {
+                    fail(fmt::format("Corner \"{}\" on {} has no texture coordinate", cornerList[k],
+                                     where(face.line)));
+                }
                 p.uv[k] = uvAt(numbers[1], face.line);
                 p.normalIndex[k] = normalIndexOf(
                     numbers.size() > 2 ? numbers[2] : std::string_view(), lodGroup, face.line);
@@ -394,22 +411,35 @@ struct ObjImport {
             CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
         }
         CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
-        CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
+        const std::string settings = folderPrefix + "carSettings.txt";
+        CarFromObj::readCarSettings(platform::readLines(settings, CarFromObj::maxTextBytes),
+                                    settings, car);
     }
 };
+
+// The encoder takes a missing picture's placeholder anywhere but as the last texture; refused
+// there, the report names the picture, which is what the user can mend.
+void encode(Car& car, const CarFromObj::Pictures& pictures) {
+    try {
+        car.generateBinaries();
+    } catch (const Error& refusal) {
+        const auto missing = pictures.missingTextures.find(car.textures.size() - 1);
+        if (car.textures.empty() || missing == pictures.missingTextures.end()) throw;
+        throw Error(fmt::format("{}; texture {} stands in for the missing picture {}",
+                                refusal.what(), missing->first, missing->second),
+                    refusal);
+    }
+}
 
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
     const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
-    return convert(lines, folderPrefixOf(path), path);
-}
-
-Car CarFromObj::convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
-                        const std::string& objName) {
-    Car car = readCar(objLines, folderPrefix, objName);
-    car.generateBinaries();
-    return car;
+    const std::string folderPrefix = folderPrefixOf(path);
+    ObjImport import(lines, folderPrefix, path);
+    import.run();
+    encode(import.car, import.pictures);
+    return std::move(import.car);
 }
 
 Car CarFromObj::readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
@@ -437,10 +467,6 @@ glm::i8vec3 CarFromObj::parseNormal(const std::vector<std::string>& fields) {
 
 glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
     return uvOf(fields);
-}
-
-bool CarFromObj::isLoDSection(std::int32_t section) {
-    return section >= 26 && section <= 28;
 }
 
 namespace {

@@ -412,11 +412,17 @@ void writePictureBomb(const fs::path& path) {
                static_cast<std::streamsize>(bomb.size()));
 }
 
+// The first line of a folder's file that starts with prefix replaced (or, with before, preceded).
+std::function<void(const fs::path&)> fileLine(const std::string& file, const std::string& prefix,
+                                              const std::string& line, bool before = false) {
+    return [=](const fs::path& folder) {
+        writeText(folder / file, withLine(readText(folder / file), prefix, line, before));
+    };
+}
+
 std::function<void(const fs::path&)> objLine(const std::string& prefix, const std::string& line,
                                              bool before = false) {
-    return [=](const fs::path& folder) {
-        writeText(folder / "car.obj", withLine(readText(folder / "car.obj"), prefix, line, before));
-    };
+    return fileLine("car.obj", prefix, line, before);
 }
 
 struct ImportRow {
@@ -425,10 +431,14 @@ struct ImportRow {
     // The message of the report ico ends with; empty when the folder still imports, which
     // writes the rebuilt ROM.
     std::string message;
+    std::string checkFile = "";  // when given, the source file the report names
+    // When the folder still imports, the last line printed if not its last picture's progress line.
+    std::string lastLine = "";
 };
 
 std::vector<ImportRow> importRows() {
     const std::string png = "src/ksr/png.cpp", obj = "src/ksr/carFromObj.cpp";
+    const std::string conversion = "src/platform/text.cpp";
     return {
         {"a PNG cut after the signature", picture([](std::string& p) { p.resize(8); }),
          "PNG file output/car00/set0_tex00_pal00.png ends after 8 bytes, inside its 29-byte "
@@ -445,7 +455,10 @@ std::vector<ImportRow> importRows() {
         {"a PNG with a palette of 0 entries", picture([](std::string& p) {
              p = p.substr(0, 33) + std::string("\0\0\0\0PLTE\0\0\0\0", 12) + p.substr(33 + 60);
          }),
-         ""},
+         "", "",
+         // Its palette, read as 16 colours of 0, is not the one the car keeps.
+         "Warning: Paint set 0 palette 0 is kept from output/car00/set0_tex25_pal00.png; "
+         "output/car00/set0_tex00_pal00.png will show other colours in the game"},
         {"a PNG of 16 bit depth", picture([](std::string& p) { p[24] = 16; }),
          "ERROR: Unsupported Bit Depth in output/car00/set0_tex00_pal00.png\n"},
         {"an OBJ with vertex numbers past its lists",
@@ -507,6 +520,32 @@ std::vector<ImportRow> importRows() {
                        readText(folder / "carSettings.txt") + "40, unknown40, 1\n");
          },
          "Setting index 40 on line 41 of output/car00/carSettings.txt is outside 0 to 39"},
+        // Numbers that do not convert: the file, line and text, then the conversion's error.
+        {"Blender's default material name", fileLine("car.mtl", "newmtl 3", "newmtl Material"),
+         "output/car00/car.mtl line 10: \"newmtl Material\": Unexpected 'M' when converting "
+         "from type string to type int",
+         conversion},
+        {"an object named without its model number", objLine("o 00-04", "o xx-04-roof"),
+         "output/car00/car.obj line 686: \"o xx-04-roof\": Unexpected 'x' when converting from "
+         "type string to type int",
+         conversion},
+        {"a LoD corner without its normal",
+         objLine("f 2141/105/1041", "f 2141/105 2142/106 2143/107 2144/108"),
+         "output/car00/car.obj line 4510: \"f 2141/105 2142/106 2143/107 2144/108\": Unexpected "
+         "end of input when converting from type string to type uint",
+         conversion},
+        {"a setting that is not a number",
+         fileLine("carSettings.txt", "14,", "14,\tacceleration,\tabc"),
+         "output/car00/carSettings.txt line 15: \"14,\tacceleration,\tabc\": Unexpected 'a' when "
+         "converting from type string to type double",
+         conversion},
+        {"a missing picture of the last wheel",
+         [](const fs::path& folder) { fs::remove(folder / "set0_wheel_3.png"); },
+         "The last texture (35) is 8 bytes; the last texture must be 1520 bytes; texture 35 stands "
+         "in for the missing picture output/car00/set0_wheel_3.png",
+         "src/ksr/carToBinaries.cpp"},
+        {"a corner without its texture coordinate", objLine("f 9/1/1 ", "f 9//1 10//1 11//1 12//1"),
+         "Corner \"9//1\" on line 142 of output/car00/car.obj has no texture coordinate", obj},
     };
 }
 
@@ -524,11 +563,18 @@ TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
         auto after = before;
         if (row.message.empty()) {
             after.insert(after.begin(), rebuilt);
-            EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+            const std::string last = row.lastLine.empty() ? ".png" : "\n" + row.lastLine;
+            EXPECT_TRUE(out.ends_with(last + "\n" + prompt)) << row.name << "\n" << out;
         } else {
             const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
             EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;
             EXPECT_TRUE(out.ends_with(" N\n\n" + importUsage + "\n" + prompt)) << row.name;
+            if (!row.checkFile.empty()) {
+                EXPECT_NE(out.find("\n" + row.message + "\n" + row.checkFile + " N\n"),
+                          std::string::npos)
+                    << row.name << "\n"
+                    << out;
+            }
             EXPECT_EQ(out.find('\n', at + row.message.size() + 2),
                       out.size() - importUsage.size() - prompt.size() - 3)
                 << row.name << ": the report is the last thing printed";
