@@ -509,9 +509,9 @@ std::vector<ImportRow> importRows() {
          "No car parts found in output/car00/car.obj"},
         {"a car.obj holding only its mtllib line",
          [](const fs::path& folder) {
-             const std::string obj = readText(folder / "car.obj");
-             const std::size_t at = obj.find("mtllib ");
-             writeText(folder / "car.obj", obj.substr(at, obj.find('\n', at) + 1 - at));
+             const std::string text = readText(folder / "car.obj");
+             const std::size_t at = text.find("mtllib ");
+             writeText(folder / "car.obj", text.substr(at, text.find('\n', at) + 1 - at));
          },
          "No car parts found in output/car00/car.obj"},
         {"a carSettings.txt with an index of 40",

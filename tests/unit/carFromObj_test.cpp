@@ -333,7 +333,9 @@ TEST_F(ObjImport, AFileWithNoNumberedObjectIsNoCar) {
             error = e.what();
         }
         EXPECT_EQ(error, c.message) << c.obj;
-        if (c.message == none) EXPECT_EQ(output, "") << c.obj;
+        if (c.message == none) {
+            EXPECT_EQ(output, "") << c.obj;
+        }
     }
 }
 

@@ -601,9 +601,9 @@ INSTANTIATE_TEST_SUITE_P(
                       const std::uint32_t span = 255 * mib - 36;
                       fixture::Bytes header(36, 0);
                       const std::uint32_t sizes[4] = {10, 20, 12, 4};
-                      for (int t = 0; t < 4; ++t) {
-                          fixture::putU32(header, 4 + 8 * t, 36);
-                          fixture::putU32(header, 8 + 8 * t, span / sizes[t]);
+                      for (int table = 0; table < 4; ++table) {
+                          fixture::putU32(header, 4 + 8 * table, 36);
+                          fixture::putU32(header, 8 + 8 * table, span / sizes[table]);
                       }
                       fixture::pointDescriptorAt(p, p.layout.collisionDescriptors, 0,
                                                  fixture::zeroChain(255, header));
