@@ -59,7 +59,7 @@ std::vector<Picture> picturesOf(const std::string& folder) {
     std::vector<Picture> pictures;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".png") continue;
-        Picture picture{idatOf(platform::readFile(entry.path().string())),
+        Picture picture{idatOf(platform::readFile(entry.path().string(), ksr::Png::maxFileBytes)),
                         Bytes(ksr::textureHeight * 41)};
         uLongf size = static_cast<uLongf>(picture.rows.size());
         uncompress(picture.rows.data(), &size, picture.imageData.data(),
@@ -94,7 +94,7 @@ bool benchCar(const char* title, const Car& car, int rounds) {
     std::vector<std::pair<std::string, Bytes>> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         files.emplace_back(entry.path().filename().string(),
-                           platform::readFile(entry.path().string()));
+                           platform::readFile(entry.path().string(), ksr::maxRomBytes));
     }
     const std::size_t compressedBytes = deflateAll(pictures);
     const auto deflate = [&] { deflateAll(pictures); };

@@ -21,6 +21,8 @@ inline constexpr int carEntrySize = 128;
 inline constexpr int trackEntrySize = 68;
 inline constexpr int carSettingsSize = 160;
 inline constexpr std::uint32_t expansionStart = 0xFE0000;
+// N64 cartridges hold at most 64 MiB; a larger file is no ROM of the game, whatever it holds.
+inline constexpr std::uint64_t maxRomBytes = std::uint64_t{256} << 20;
 
 // One 128-byte car table entry. Words 0 and 5 to 20 hold numbers; the rest keep the stored bytes.
 struct CarTableEntry {
@@ -61,7 +63,8 @@ inline constexpr int dataStart = 0x14;
 class Binary {
 public:
     // binary.cpp: the image in big-endian order, its region and tables, and their names.
-    // Reads the whole file at path and builds the image from it.
+    // Reads the whole file at path and builds the image from it; the path must name a regular
+    // file of at most maxRomBytes.
     explicit Binary(const std::string& path);
     // Builds the image from bytes already in memory.
     explicit Binary(Bytes image);
@@ -94,6 +97,8 @@ public:
     Region region = Region::NTSC;
 
 private:
+    std::int32_t trackIndex = -1;  // of the track getTrack builds, for the loaders' messages
+
     // binary.cpp
     void fixByteOrder();
     void readCarTable();

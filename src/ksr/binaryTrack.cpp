@@ -1,6 +1,9 @@
 // Building one track variation: the primary block, then the collision and mesh sections that the
 // variation lists. Every table word is checked against the primary block before it is followed.
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -109,6 +112,60 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
     return sections;
 }
 
+// A primary block may list one section many times, and each section may inflate to the chain
+// limit: what one variation holds is capped as a whole. No N64 track comes near it.
+constexpr std::int64_t maxVariationBytes = std::int64_t{256} << 20;
+
+template <typename T>
+std::int64_t bytesOf(const std::vector<T>& list) {
+    return static_cast<std::int64_t>(list.size() * sizeof(T));
+}
+
+// The memory a built section holds: its decoded tables and, for a collision section, the block it
+// keeps. A mesh section's block is counted where trackData keeps it.
+std::int64_t heldBytes(const TrackCollisionSection& s) {
+    return bytesOf(s.data) + bytesOf(s.polygons) + bytesOf(s.vertices) + bytesOf(s.unknownA) +
+           bytesOf(s.unknownB);
+}
+
+std::int64_t heldBytes(const TrackMeshSection& s) {
+    std::int64_t bytes = 0;
+    for (const auto& m : s.models)
+        bytes += bytesOf(m.vertices) + bytesOf(m.polygons) + bytesOf(m.uvs) + bytesOf(m.colours);
+    return bytes;
+}
+
+// What the variation being built holds so far; each section it lists is counted as often as it
+// is listed, since each listing is kept.
+struct VariationBudget {
+    std::int32_t track, variation;
+    std::int64_t used;
+
+    void spend(std::int64_t bytes, const SectionKind& kind, std::size_t section) {
+        used += bytes;
+        if (used <= maxVariationBytes) return;
+        fail(
+            fmt::format("Track {} variation {}: its sections decode to {} bytes by {} section {}, "
+                        "more than the {} bytes ({} MiB) one variation may hold",
+                        track, variation, used, kind.name, section, maxVariationBytes,
+                        maxVariationBytes >> 20));
+    }
+};
+
+VariationBudget budgetOf(const Track& track, ByteView trackData, std::int32_t index,
+                         std::int32_t variation) {
+    std::int64_t used = static_cast<std::int64_t>(trackData.size() - track.primaryData.size());
+    for (const auto& s : track.collisionSections)
+        used += heldBytes(s);
+    for (const auto& s : track.meshSections)
+        used += heldBytes(s);
+    return {index, variation, used};
+}
+
+// A section is named by its chain and its header in the chain's block. Listed again, it is the
+// same section: it is copied, not inflated and decoded anew.
+using Place = std::pair<std::int32_t, std::int32_t>;
+
 }  // namespace
 
 Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
@@ -137,6 +194,7 @@ Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
                         index, start, base - chainStart, rom.size()));
     }
 
+    trackIndex = index;
     trackData = zlibChain(chainStart);
     platform::writeFile("primaryZlib", trackData);
     Track track(trackData);
@@ -156,9 +214,29 @@ void Binary::loadCollisionSections(Track& track, std::int32_t variation, std::in
                         "{}",
                         variation, tables.variationCount));
     }
-    for (const Section& section :
-         listedSections(primary, collisionKind, tables, variation, base, rom.size())) {
-        track.addCollisionSection(zlibChain(section.chainStart), section.headerOffset);
+    const std::vector<Section> sections =
+        listedSections(primary, collisionKind, tables, variation, base, rom.size());
+    VariationBudget budget = budgetOf(track, trackData, trackIndex, variation);
+    auto& built = track.collisionSections;
+    std::map<Place, std::size_t> byPlace;
+    std::map<std::int32_t, std::size_t> byChain;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& section = sections[i];
+        const Place place{section.chainStart, section.headerOffset};
+        if (const auto same = byPlace.find(place); same != byPlace.end()) {
+            budget.spend(heldBytes(built[same->second]), collisionKind, i);
+            TrackCollisionSection copy = built[same->second];
+            built.push_back(std::move(copy));
+            continue;
+        }
+        const auto chain = byChain.find(section.chainStart);
+        Bytes block =
+            chain != byChain.end() ? built[chain->second].data : zlibChain(section.chainStart);
+        budget.spend(bytesOf(block), collisionKind, i);
+        track.addCollisionSection(std::move(block), section.headerOffset);
+        budget.spend(heldBytes(built.back()) - bytesOf(built.back().data), collisionKind, i);
+        byPlace.emplace(place, built.size() - 1);
+        byChain.emplace(section.chainStart, built.size() - 1);
     }
 }
 
@@ -172,11 +250,38 @@ void Binary::loadMeshSections(Track& track, std::int32_t variation, std::int32_t
     check(variation < tables.variationCount, "Enforcement failed");
     const std::vector<Section> sections =
         listedSections(primary, meshKind, tables, variation, base, rom.size());
-    for (const Section& section : sections) {
+    VariationBudget budget = budgetOf(track, trackData, trackIndex, variation);
+    auto& built = track.meshSections;
+    std::map<Place, std::size_t> byPlace;
+    // Where in trackData each chain's block was first appended, and its length.
+    std::map<std::int32_t, std::pair<std::size_t, std::size_t>> byChain;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& section = sections[i];
         trackData.resize((trackData.size() + 15) / 16 * 16, 0);
-        const Bytes block = zlibChain(section.chainStart);
-        trackData.insert(trackData.end(), block.begin(), block.end());
-        track.addMeshSection(block, section.headerOffset);
+        const std::size_t at = trackData.size();
+        std::size_t length = 0;
+        if (const auto chain = byChain.find(section.chainStart); chain != byChain.end()) {
+            length = chain->second.second;
+            budget.spend(static_cast<std::int64_t>(length), meshKind, i);
+            trackData.resize(at + length);
+            std::copy_n(trackData.begin() + chain->second.first, length, trackData.begin() + at);
+        } else {
+            const Bytes block = zlibChain(section.chainStart);
+            length = block.size();
+            budget.spend(static_cast<std::int64_t>(length), meshKind, i);
+            trackData.insert(trackData.end(), block.begin(), block.end());
+            byChain.emplace(section.chainStart, std::make_pair(at, length));
+        }
+        const Place place{section.chainStart, section.headerOffset};
+        if (const auto same = byPlace.find(place); same != byPlace.end()) {
+            budget.spend(heldBytes(built[same->second]), meshKind, i);
+            TrackMeshSection copy = built[same->second];
+            built.push_back(std::move(copy));
+            continue;
+        }
+        track.addMeshSection(ByteView(trackData).subspan(at, length), section.headerOffset);
+        budget.spend(heldBytes(built.back()), meshKind, i);
+        byPlace.emplace(place, built.size() - 1);
     }
 }
 

@@ -1,6 +1,7 @@
 // The OBJ side of the import: the line loop, objects, origins, vertices, faces and the LoD snap.
 #include "ksr/carFromObj.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -106,6 +107,12 @@ glm::i8vec2 uvOf(const Fields& fields) {
     return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
 }
 
+// "o MM-SS...": an object that names a model and section, a part of the car. Other objects are
+// origins or are not recognised.
+bool namesCarPart(std::string_view line) {
+    return startsWith(line, "o ") && line.find('-', 2) != std::string_view::npos;
+}
+
 // A face is split again from its line when its group is complete.
 struct Face {
     std::size_t line;
@@ -175,6 +182,11 @@ struct ObjImport {
     bool lod() const { return section >= firstLoD && section <= modelBlock::lastLoDSection; }
 
     void run() {
+        // Without a single part the import would write a car with no body and say nothing.
+        if (std::none_of(lines.begin(), lines.end(),
+                         [](const std::string& line) { return namesCarPart(line); })) {
+            fail(fmt::format("No car parts found in {}", objName));
+        }
         car.textureSlots.assign(modelBlock::importedSlotCount, 0);
         for (at = 0; at < lines.size(); ++at) {
             current = chompView(lines[at]);
@@ -402,7 +414,8 @@ struct ObjImport {
         }
         CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
         const std::string settings = folderPrefix + "carSettings.txt";
-        CarFromObj::readCarSettings(platform::readLines(settings), settings, car);
+        CarFromObj::readCarSettings(platform::readLines(settings, CarFromObj::maxTextBytes),
+                                    settings, car);
     }
 };
 
@@ -423,7 +436,7 @@ void encode(Car& car, const CarFromObj::Pictures& pictures) {
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
-    const std::vector<std::string> lines = platform::readLines(path);
+    const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
     const std::string folderPrefix = folderPrefixOf(path);
     ObjImport import(lines, folderPrefix, path);
     import.run();

@@ -16,6 +16,9 @@ namespace ksr {
 class CarFromObj {
 public:
     static constexpr int materialCount = 32;
+    // The OBJ, MTL and settings files of a car are far below this; it keeps a wrong file (a
+    // device, a disk image) from being read whole.
+    static constexpr std::uint64_t maxTextBytes = std::uint64_t{64} << 20;
     // Per material number, the path its picture is opened under; empty when it has none.
     using MaterialTable = std::array<std::string, materialCount>;
     using LodVertices = std::array<std::vector<glm::i16vec3>, 3>;

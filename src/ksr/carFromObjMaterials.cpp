@@ -30,7 +30,8 @@ const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& p
         Png::readPng(path);  // its warning
         return nullptr;
     }
-    Png::Image image = Png::readPng(platform::readFile(path), path, pictures.decoded);
+    Png::Image image =
+        Png::readPng(platform::readFile(path, Png::maxFileBytes), path, pictures.decoded);
     return &byPath.emplace(path, std::move(image)).first->second;
 }
 
@@ -134,7 +135,7 @@ CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::s
     const bool absolute = platform::isAbsolute(name);
     const std::string path = absolute ? name : folderPrefix + name;
     const MaterialTable table =
-        readMtl(platform::readLines(path), path, absolute ? "" : folderPrefix);
+        readMtl(platform::readLines(path, maxTextBytes), path, absolute ? "" : folderPrefix);
     for (const std::string& picture : table) {
         if (picture.empty()) {
             car.textures.push_back(Bytes(placeholderBytes, 0));

@@ -122,6 +122,12 @@ void PngReader::readHeader() {
     }
     if (headerByte(27) != 0) fail(fmt::format("ERROR: Unsupported Filter Type in {}\n", name_));
     if (headerByte(28) != 0) fail(fmt::format("ERROR: Unsupported Interlacing in {}\n", name_));
+    if (width_ > Png::maxSide || height_ > Png::maxSide) {
+        fail(
+            fmt::format("PNG file {} declares {} x {} pixels, more than the {} x {} a picture may "
+                        "have",
+                        name_, width_, height_, Png::maxSide, Png::maxSide));
+    }
 }
 
 void PngReader::walkChunks() {
@@ -357,7 +363,7 @@ Png::Image Png::readPng(const std::string& path) {
         fmt::print("Warning: Failed to find file {}\n", path);
         return {};
     }
-    return readPng(platform::readFile(path), path);
+    return readPng(platform::readFile(path, maxFileBytes), path);
 }
 
 }  // namespace ksr

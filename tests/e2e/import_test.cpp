@@ -97,6 +97,24 @@ TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
     EXPECT_EQ(compared, 1 + 2 + 30 + 1);
 }
 
+// The loaded ROM stays as it was; only an import run on the rebuilt ROM itself, loaded from
+// beside the program, replaces the file it loaded, as every import replaces the rebuilt ROM.
+TEST_F(ProgramTest, AnImportReplacesTheLoadedRomOnlyWhenThatIsTheRebuiltOne) {
+    const fixture::Bytes original = romWithCars();
+    const std::string rom = sandbox.writeRom(original);
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0);
+    EXPECT_EQ(readBytes(rom), original);
+    const fixture::Bytes first = readBytes(sandbox.dir / rebuilt);
+    ASSERT_FALSE(first.empty());
+
+    const auto again =
+        sandbox.run({(sandbox.dir / rebuilt).string()}, "ico output/car00/car.obj 1\n");
+    EXPECT_EQ(again.status, 0) << again.out;
+    const fixture::Bytes second = readBytes(sandbox.dir / rebuilt);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(readBytes(rom), original);
+}
+
 // Blender's default path mode names every picture by its absolute path when car.obj is saved
 // elsewhere: the import reads the same pictures and builds the same ROM.
 TEST_F(ProgramTest, AbsolutePictureNamesGiveTheSameRom) {

@@ -302,6 +302,43 @@ TEST_F(ObjImport, CarsTheFormatCannotHoldFailNamingTheLine) {
     }
 }
 
+// A car needs at least one part, an object named "o MM-SS...". A file with none is refused
+// before anything of it is read, the material library included.
+TEST_F(ObjImport, AFileWithNoNumberedObjectIsNoCar) {
+    folder.writeText("car.mtl", "newmtl 0\nmap_Kd missing.png\n");
+    struct Case {
+        std::string obj;
+        std::string message;
+    };
+    const std::string none = "No car parts found in car.obj";
+    const Case cases[] = {
+        {"", none},
+        {"\n\n", none},
+        {"mtllib car.mtl\n", none},
+        {"mtllib nowhere.mtl\n", none},
+        {origins, none},
+        {"o foo\nv 1 2 3\n", none},
+        {"o 00\no 0100\n", none},
+        {"# o 00-00-grill\no\n", none},
+        {"v 1 2 3\nvt 0 0\nf 1/1 1/1 1/1\n", none},
+        {"o 00-00-grill\n", "no error"},
+        {"mtllib car.mtl\no 01-00\n", "no error"},
+        {"o 10-00\n", "Model number 10 on line 1 of car.obj is outside 0 to 9"},
+    };
+    for (const Case& c : cases) {
+        std::string error = "no error";
+        try {
+            read(c.obj);
+        } catch (const ksr::Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.message) << c.obj;
+        if (c.message == none) {
+            EXPECT_EQ(output, "") << c.obj;
+        }
+    }
+}
+
 // A number of car.obj, car.mtl or carSettings.txt that does not convert: the file as the import
 // opened it, the line and its text, then the conversion's own error, reported at the conversion.
 TEST_F(ObjImport, NumbersThatDoNotConvertNameTheFileTheLineAndItsText) {
