@@ -1,6 +1,7 @@
 // Import cost: a game-sized car folder against zlib's own level-9 deflate of its two blocks
-// alone, side by side, and an import whose body has 60000 vertices, which must take less than
-// 2 seconds. Exits with 1 when the import's chains differ from zlib's or the limit is missed.
+// alone, side by side, and imports whose body has 60000 vertices: with 6000 vertices in each LoD
+// section under 1 second, with 40 under 0.3 seconds (medians). Exits with 1 when the import's
+// chains differ from zlib's or a limit is missed.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -76,8 +77,9 @@ void appendGroup(std::string& obj, const std::string& object, int material, int 
 }
 
 // A car folder as the export lays it out: 30 part textures in three paint sets, four wheels,
-// 26 body sections sharing bodyVertices, three LoD sections, a wheel and eight small meshes.
-void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
+// 26 body sections sharing bodyVertices, three LoD sections of lodVertices each, a wheel and
+// eight small meshes.
+void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices, int lodVertices) {
     std::string mtl;
     for (int t = 0; t < 30; ++t) {
         const int p = ksr::paletteOfSection[t];
@@ -116,7 +118,7 @@ void writeCarFolder(const fixture::TempFolder& folder, int bodyVertices) {
     int vertexBase = 8, uvBase = 0, normalBase = 0;
     for (int s = 0; s < 29; ++s) {
         // LoD sections lie on body vertices, as the game's do.
-        const int vertices = s < 26 ? (bodyVertices + 51) / 52 * 2 : 40;
+        const int vertices = s < 26 ? (bodyVertices + 51) / 52 * 2 : lodVertices;
         appendGroup(obj, fmt::format("o 00-{:02d}-{}", s, ksr::text(ksr::PartNames(s))), s,
                     vertices, vertexBase, uvBase, normalBase, true, 0, s < 26 ? s : s - 26 + 10);
     }
@@ -158,12 +160,37 @@ auto quietly(Work&& work) {
     return result;
 }
 
+// Imports of a 60000-vertex body with lodVertices in each LoD section: prints the median and
+// range of seven runs and tells whether the median stays under limit seconds.
+bool largeBody(int lodVertices, double limit) {
+    fixture::TempFolder folder;
+    writeCarFolder(folder, 60000, lodVertices);
+    std::vector<double> times;
+    std::size_t vertices = 0;
+    quietly([&] {
+        for (int r = 0; r < 7; ++r) {
+            times.push_back(bench::secondsOf([&] {
+                vertices =
+                    ksr::CarFromObj::convert(folder.path("car.obj")).models[0].vertices.size();
+            }));
+        }
+        return 0;
+    });
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf(
+        "body of %zu vertices, %d in each LoD section: import %.0f ms median, %.0f to %.0f ms "
+        "over %zu runs (limit %.0f ms)\n",
+        vertices, lodVertices, median * 1e3, times.front() * 1e3, times.back() * 1e3, times.size(),
+        limit * 1e3);
+    return median < limit;
+}
+
 }  // namespace
 
 int main() {
-    fixture::TempFolder gameSized, large;
-    writeCarFolder(gameSized, 1300);
-    writeCarFolder(large, 60000);
+    fixture::TempFolder gameSized;
+    writeCarFolder(gameSized, 1300, 40);
     const std::string gameObj = gameSized.path("car.obj");
     const ksr::Car car = quietly([&] { return ksr::CarFromObj::convert(gameObj); });
     const bool same = car.modelBinaryCompressed == zlibChainAt9(car.modelBinary) &&
@@ -178,26 +205,13 @@ int main() {
         const auto read = bench::sideBySide(
             7, 1,
             [&] {
-                ksr::CarFromObj::readCar(platform::readLines(gameObj), gameSized.prefix(),
-                                         "car.obj");
+                ksr::CarFromObj::readCar(
+                    platform::readLines(gameObj, ksr::CarFromObj::maxTextBytes), gameSized.prefix(),
+                    "car.obj");
             },
             deflate);
         return std::pair{import, read};
     });
-    std::vector<double> bigTimes;
-    std::size_t bigVertices = 0;
-    quietly([&] {
-        for (int r = 0; r < 5; ++r) {
-            bigTimes.push_back(bench::secondsOf([&] {
-                bigVertices =
-                    ksr::CarFromObj::convert(large.path("car.obj")).models[0].vertices.size();
-            }));
-        }
-        return 0;
-    });
-    std::sort(bigTimes.begin(), bigTimes.end());
-    const double bigMedian = bigTimes[bigTimes.size() / 2];
-
     std::printf(
         "game-sized car (%zu body vertices, blocks of %zu and %zu bytes) against zlib's level-9 "
         "deflate of the two blocks alone; the chains are zlib's: %s\n",
@@ -205,10 +219,7 @@ int main() {
         same ? "yes" : "NO");
     bench::printRatios("  import", importRatios);
     bench::printRatios("  reading the folder alone", readRatios);
-    std::printf(
-        "body of %zu vertices: import %.0f ms median, %.0f to %.0f ms over %zu runs "
-        "(limit 2000 ms)\n",
-        bigVertices, bigMedian * 1e3, bigTimes.front() * 1e3, bigTimes.back() * 1e3,
-        bigTimes.size());
-    return same && bigMedian < 2.0 ? 0 : 1;
+    const bool many = largeBody(6000, 1.0);
+    const bool few = largeBody(40, 0.3);
+    return same && many && few ? 0 : 1;
 }

@@ -72,7 +72,9 @@ void initGlState(Shell& shell, platform::Gl& openGl) {
     openGl.routeDebugOutput();
 }
 
+// 0 when every command worked, 1 when any failed, interruptedStatus after Ctrl-C.
 int run(int argc, char** argv) {
+    platform::endOnInterrupt();
     fmt::print("Kestrune Carvok for N64\n");
     fmt::print("--------------------------------\n\n");
     Shell shell;
@@ -96,7 +98,7 @@ int run(int argc, char** argv) {
     shell.camera = &fly;
     buildCommandTable(shell);
 
-    while (!sdl.quitRequested()) {
+    while (!sdl.quitRequested() && !platform::interrupted()) {
         if (!shell.displaying) {
             // The end of standard input ends the run as a quit does, so commands can be piped.
             if (!runPrompt(shell)) break;
@@ -104,7 +106,8 @@ int run(int argc, char** argv) {
             runDisplayFrame(shell);
         }
     }
-    return 0;
+    if (platform::interrupted()) return platform::interruptedStatus;
+    return shell.anyCommandFailed ? 1 : 0;
 }
 
 }  // namespace

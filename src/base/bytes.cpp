@@ -5,15 +5,18 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
+
 namespace ksr {
 
 void checkRange(ByteView data, std::int64_t offset, std::int64_t size, std::source_location where) {
-    auto length = static_cast<std::int64_t>(data.size());
-    if (offset < 0 || size < 0 || offset > length || size > length - offset) {
-        fail(fmt::format("Read of {} bytes at offset 0x{:x} ({}) is outside data of {} bytes", size,
-                         offset, offset, length),
-             where);
-    }
+    if (!BlockReader(data).holds(offset, size)) failRange(data, offset, size, where);
+}
+
+void failRange(ByteView data, std::int64_t offset, std::int64_t size, std::source_location where) {
+    fail(fmt::format("Read of {} bytes at offset 0x{:x} ({}) is outside data of {} bytes", size,
+                     offset, offset, data.size()),
+         where);
 }
 
 namespace {

@@ -16,6 +16,9 @@ using ByteView = std::span<const std::uint8_t>;
 // Throws unless [offset, offset + size) lies inside data; names offset, size and length.
 void checkRange(ByteView data, std::int64_t offset, std::int64_t size,
                 std::source_location where = std::source_location::current());
+// The failure of checkRange for [offset, offset + size), thrown without a check.
+[[noreturn]] void failRange(ByteView data, std::int64_t offset, std::int64_t size,
+                            std::source_location where = std::source_location::current());
 
 // Big-endian reads at a byte offset; each read is bounds-checked.
 std::int32_t readInt(ByteView data, std::int32_t offset);

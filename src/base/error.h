@@ -13,6 +13,8 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message,
                    std::source_location where = std::source_location::current());
+    // A failed check told again with a fuller message: it still names the check that failed.
+    Error(const std::string& message, const Error& failed);
     const char* file() const { return file_; }
     unsigned line() const { return line_; }
 

@@ -26,7 +26,7 @@ const char* regionText(Region region) {
     return region == Region::NTSC ? "NTSC" : "PAL";
 }
 
-Binary::Binary(const std::string& path) : Binary(platform::readFile(path)) {}
+Binary::Binary(const std::string& path) : Binary(platform::readFile(path, maxRomBytes)) {}
 
 Binary::Binary(Bytes image) : rom(std::move(image)) {
     if (rom.size() < headerSize) {

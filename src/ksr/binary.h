@@ -21,6 +21,8 @@ inline constexpr int carEntrySize = 128;
 inline constexpr int trackEntrySize = 68;
 inline constexpr int carSettingsSize = 160;
 inline constexpr std::uint32_t expansionStart = 0xFE0000;
+// N64 cartridges hold at most 64 MiB; a larger file is no ROM of the game, whatever it holds.
+inline constexpr std::uint64_t maxRomBytes = std::uint64_t{256} << 20;
 
 // One 128-byte car table entry. Words 0 and 5 to 20 hold numbers; the rest keep the stored bytes.
 struct CarTableEntry {
@@ -57,27 +59,35 @@ namespace trackEntry {
 inline constexpr int dataStart = 0x14;
 }
 
+// Binary's members are spread over several files, one job each; each group below names its file.
 class Binary {
 public:
-    // Reads the whole file at path and builds the image from it.
+    // binary.cpp: the image in big-endian order, its region and tables, and their names.
+    // Reads the whole file at path and builds the image from it; the path must name a regular
+    // file of at most maxRomBytes.
     explicit Binary(const std::string& path);
     // Builds the image from bytes already in memory.
     explicit Binary(Bytes image);
-
     std::vector<std::string> carNames() const;
-    Car getCar(std::int32_t index);
-    void insertCar(Car& car, std::int32_t index);
     std::vector<std::string> trackNames() const;
+    // Name of the rebuilt ROM file for this image's region.
+    std::string rebuiltRomName() const;
+
+    // binaryCar.cpp: a car, found through its table entry and decoded.
+    Car getCar(std::int32_t index);
+    // carInsertion.cpp, with writeCarTable: an encoded car into the expansion area, then the
+    // rebuilt ROM.
+    void insertCar(Car& car, std::int32_t index);
+    // binaryTrack.cpp: a track variation, its primary block and the sections it lists.
     Track getTrack(std::int32_t index, std::int32_t variation);
     void loadCollisionSections(Track& track, std::int32_t variation, std::int32_t base);
     void loadMeshSections(Track& track, std::int32_t variation, std::int32_t base);
+    // binaryExtract.cpp: a car's or a track's inflated blocks written to files.
     void extractCar(std::int32_t index, const std::string& dir);
     void extractTrack(std::int32_t index, const std::string& dir);
-    // Inflates the zlib chain at an even ROM offset.
+    // zlibChain.cpp: inflates the zlib chain at an even ROM offset (inflateChain of
+    // zlibChain.h).
     Bytes zlibChain(std::int32_t offset) const;
-
-    // Name of the rebuilt ROM file for this image's region.
-    std::string rebuiltRomName() const;
 
     std::uint32_t carTableOffset = 0;
     std::uint32_t carSettingsOffset = 0;
@@ -88,14 +98,21 @@ public:
     Region region = Region::NTSC;
 
 private:
+    std::int32_t trackIndex = -1;  // of the track getTrack builds, for the loaders' messages
+
+    // binary.cpp
     void fixByteOrder();
     void readCarTable();
-    void writeCarTable();
-    void updateBootChecksum();
     std::vector<std::string> names(std::uint32_t tableOffset, std::uint32_t entrySize) const;
+    // carInsertion.cpp
+    void writeCarTable();
+    // bootChecksum.cpp: the checksum of bootChecksum.h, stored in the header
+    void updateBootChecksum();
 };
 
-// Game-memory address of a name to its ROM offset.
+// Game-memory address of a name to its ROM offset. The game's code and data are copied from ROM
+// offset 0x1000 to memory address 0x80000400 at boot, so an address lies 0xC00 below the ROM
+// offset it came from; the mask drops the 0x80000000 of the memory segment.
 inline std::uint32_t nameOffset(std::uint32_t address) {
     return (address + 0xC00) & 0x0FFFFFFF;
 }

@@ -1,6 +1,7 @@
 // Binary::getCar: finds a car's data through its table entry and hands it to the decoder.
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/binary.h"
 #include "ksr/carFromBinaries.h"
 #include "ksr/zlibChain.h"
@@ -25,11 +26,8 @@ Car Binary::getCar(std::int32_t index) {
 
     const std::int64_t record =
         std::int64_t{carSettingsOffset} + std::int64_t{carSettingsSize} * index;
-    const auto within = [&](std::int64_t start, std::int64_t size) {
-        return start >= 0 && start <= static_cast<std::int64_t>(rom.size()) &&
-               size <= static_cast<std::int64_t>(rom.size()) - start;
-    };
-    if (!within(record, carSettingsSize)) {
+    const BlockReader image(rom);
+    if (!image.holds(record, carSettingsSize)) {
         fail(
             fmt::format("Car {}: settings record at 0x{:x} ({} bytes) lies outside the ROM image "
                         "of {} bytes",
@@ -38,7 +36,7 @@ Car Binary::getCar(std::int32_t index) {
     std::array<ByteView, 3> paletteSets;
     for (int s = 0; s < 3; ++s) {
         const std::int64_t start = word(carEntry::paletteSetStart[s]);
-        if (!within(start, paletteSetBytes)) {
+        if (!image.holds(start, paletteSetBytes)) {
             fail(
                 fmt::format("Car {}: palette set {} at 0x{:x} ({} bytes) lies outside the ROM "
                             "image of {} bytes",

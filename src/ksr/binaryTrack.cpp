@@ -1,9 +1,13 @@
 // Building one track variation: the primary block, then the collision and mesh sections that the
 // variation lists. Every table word is checked against the primary block before it is followed.
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/binary.h"
 #include "ksr/track.h"
 #include "platform/files.h"
@@ -31,18 +35,13 @@ struct Section {
     std::int32_t headerOffset;  // inside the inflated block
 };
 
-bool inside(ByteView data, std::int64_t offset, std::int64_t size) {
-    const auto length = static_cast<std::int64_t>(data.size());
-    return offset >= 0 && offset <= length && size <= length - offset;
-}
-
 [[noreturn]] void failPrimary(ByteView primary, const std::string& what) {
     fail(fmt::format("Track primary block ({} bytes): {}", primary.size(), what));
 }
 
 // A word of the primary block that must lie inside it.
 std::int32_t word(ByteView primary, std::int64_t offset, const std::string& what) {
-    if (!inside(primary, offset, 4)) {
+    if (!BlockReader(primary).holds(offset, 4)) {
         failPrimary(primary, fmt::format("{} at 0x{:x} lies past its end", what, offset));
     }
     return readInt(primary, static_cast<std::int32_t>(offset));
@@ -70,7 +69,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
     const std::int64_t entry = std::int64_t{tables.variationTable} + 4 * std::int64_t{variation};
     const std::int32_t record =
         word(primary, entry, fmt::format("{} variation table entry {}", name, variation));
-    if (!inside(primary, record, recordSize)) {
+    if (!BlockReader(primary).holds(record, recordSize)) {
         failPrimary(primary, fmt::format("{} variation {} record at 0x{:x} lies past its end", name,
                                          variation, static_cast<std::uint32_t>(record)));
     }
@@ -78,7 +77,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
     const std::int32_t list = readInt(primary, record + 4);
     std::vector<Section> sections;
     if (count <= 0) return sections;
-    if (!inside(primary, list, 2 * std::int64_t{count})) {
+    if (!BlockReader(primary).holds(list, count, 2)) {
         failPrimary(primary,
                     fmt::format("{} section list of variation {} ({} entries at 0x{:x}, "
                                 "named by the record at 0x{:x}) runs past its end",
@@ -88,7 +87,7 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
         const std::int32_t k = readShort(primary, list + 2 * i);
         const std::int64_t descriptor =
             std::int64_t{tables.descriptorTable} + descriptorSize * std::int64_t{k};
-        if (k < 0 || !inside(primary, descriptor, descriptorSize)) {
+        if (k < 0 || !BlockReader(primary).holds(descriptor, descriptorSize)) {
             failPrimary(primary, fmt::format("{} section {} of variation {} (list entry at 0x{:x}) "
                                              "names descriptor {}, outside the descriptor table "
                                              "at 0x{:x}",
@@ -113,6 +112,60 @@ std::vector<Section> listedSections(ByteView primary, const SectionKind& kind, c
     return sections;
 }
 
+// A primary block may list one section many times, and each section may inflate to the chain
+// limit: what one variation holds is capped as a whole. No N64 track comes near it.
+constexpr std::int64_t maxVariationBytes = std::int64_t{256} << 20;
+
+template <typename T>
+std::int64_t bytesOf(const std::vector<T>& list) {
+    return static_cast<std::int64_t>(list.size() * sizeof(T));
+}
+
+// The memory a built section holds: its decoded tables and, for a collision section, the block it
+// keeps. A mesh section's block is counted where trackData keeps it.
+std::int64_t heldBytes(const TrackCollisionSection& s) {
+    return bytesOf(s.data) + bytesOf(s.polygons) + bytesOf(s.vertices) + bytesOf(s.unknownA) +
+           bytesOf(s.unknownB);
+}
+
+std::int64_t heldBytes(const TrackMeshSection& s) {
+    std::int64_t bytes = 0;
+    for (const auto& m : s.models)
+        bytes += bytesOf(m.vertices) + bytesOf(m.polygons) + bytesOf(m.uvs) + bytesOf(m.colours);
+    return bytes;
+}
+
+// What the variation being built holds so far; each section it lists is counted as often as it
+// is listed, since each listing is kept.
+struct VariationBudget {
+    std::int32_t track, variation;
+    std::int64_t used;
+
+    void spend(std::int64_t bytes, const SectionKind& kind, std::size_t section) {
+        used += bytes;
+        if (used <= maxVariationBytes) return;
+        fail(
+            fmt::format("Track {} variation {}: its sections decode to {} bytes by {} section {}, "
+                        "more than the {} bytes ({} MiB) one variation may hold",
+                        track, variation, used, kind.name, section, maxVariationBytes,
+                        maxVariationBytes >> 20));
+    }
+};
+
+VariationBudget budgetOf(const Track& track, ByteView trackData, std::int32_t index,
+                         std::int32_t variation) {
+    std::int64_t used = static_cast<std::int64_t>(trackData.size() - track.primaryData.size());
+    for (const auto& s : track.collisionSections)
+        used += heldBytes(s);
+    for (const auto& s : track.meshSections)
+        used += heldBytes(s);
+    return {index, variation, used};
+}
+
+// A section is named by its chain and its header in the chain's block. Listed again, it is the
+// same section: it is copied, not inflated and decoded anew.
+using Place = std::pair<std::int32_t, std::int32_t>;
+
 }  // namespace
 
 Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
@@ -126,7 +179,7 @@ Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
     const std::int64_t entry = std::int64_t{trackTableOffset} +
                                std::int64_t{trackEntrySize} * index + trackEntry::dataStart;
     const std::uint32_t start = readUint(rom, static_cast<std::int32_t>(entry));
-    if (!inside(rom, start, 4) || start > std::numeric_limits<std::int32_t>::max()) {
+    if (!BlockReader(rom).holds(start, 4) || start > std::numeric_limits<std::int32_t>::max()) {
         fail(
             fmt::format("Track {}: primary chain at ROM offset 0x{:x} lies outside the ROM image "
                         "({} bytes)",
@@ -141,6 +194,7 @@ Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
                         index, start, base - chainStart, rom.size()));
     }
 
+    trackIndex = index;
     trackData = zlibChain(chainStart);
     platform::writeFile("primaryZlib", trackData);
     Track track(trackData);
@@ -160,9 +214,29 @@ void Binary::loadCollisionSections(Track& track, std::int32_t variation, std::in
                         "{}",
                         variation, tables.variationCount));
     }
-    for (const Section& section :
-         listedSections(primary, collisionKind, tables, variation, base, rom.size())) {
-        track.addCollisionSection(zlibChain(section.chainStart), section.headerOffset);
+    const std::vector<Section> sections =
+        listedSections(primary, collisionKind, tables, variation, base, rom.size());
+    VariationBudget budget = budgetOf(track, trackData, trackIndex, variation);
+    auto& built = track.collisionSections;
+    std::map<Place, std::size_t> byPlace;
+    std::map<std::int32_t, std::size_t> byChain;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& section = sections[i];
+        const Place place{section.chainStart, section.headerOffset};
+        if (const auto same = byPlace.find(place); same != byPlace.end()) {
+            budget.spend(heldBytes(built[same->second]), collisionKind, i);
+            TrackCollisionSection copy = built[same->second];
+            built.push_back(std::move(copy));
+            continue;
+        }
+        const auto chain = byChain.find(section.chainStart);
+        Bytes block =
+            chain != byChain.end() ? built[chain->second].data : zlibChain(section.chainStart);
+        budget.spend(bytesOf(block), collisionKind, i);
+        track.addCollisionSection(std::move(block), section.headerOffset);
+        budget.spend(heldBytes(built.back()) - bytesOf(built.back().data), collisionKind, i);
+        byPlace.emplace(place, built.size() - 1);
+        byChain.emplace(section.chainStart, built.size() - 1);
     }
 }
 
@@ -171,14 +245,43 @@ void Binary::loadMeshSections(Track& track, std::int32_t variation, std::int32_t
     // The whole list is read while trackData is still the bare primary block, before it grows.
     const ByteView primary(trackData);
     const Tables tables = readTables(primary, meshKind);
+    // A variation past the mesh sections' count fails with these words and nothing more, as it
+    // always has: users' scripts match them.
     check(variation < tables.variationCount, "Enforcement failed");
     const std::vector<Section> sections =
         listedSections(primary, meshKind, tables, variation, base, rom.size());
-    for (const Section& section : sections) {
+    VariationBudget budget = budgetOf(track, trackData, trackIndex, variation);
+    auto& built = track.meshSections;
+    std::map<Place, std::size_t> byPlace;
+    // Where in trackData each chain's block was first appended, and its length.
+    std::map<std::int32_t, std::pair<std::size_t, std::size_t>> byChain;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const Section& section = sections[i];
         trackData.resize((trackData.size() + 15) / 16 * 16, 0);
-        const Bytes block = zlibChain(section.chainStart);
-        trackData.insert(trackData.end(), block.begin(), block.end());
-        track.addMeshSection(block, section.headerOffset);
+        const std::size_t at = trackData.size();
+        std::size_t length = 0;
+        if (const auto chain = byChain.find(section.chainStart); chain != byChain.end()) {
+            length = chain->second.second;
+            budget.spend(static_cast<std::int64_t>(length), meshKind, i);
+            trackData.resize(at + length);
+            std::copy_n(trackData.begin() + chain->second.first, length, trackData.begin() + at);
+        } else {
+            const Bytes block = zlibChain(section.chainStart);
+            length = block.size();
+            budget.spend(static_cast<std::int64_t>(length), meshKind, i);
+            trackData.insert(trackData.end(), block.begin(), block.end());
+            byChain.emplace(section.chainStart, std::make_pair(at, length));
+        }
+        const Place place{section.chainStart, section.headerOffset};
+        if (const auto same = byPlace.find(place); same != byPlace.end()) {
+            budget.spend(heldBytes(built[same->second]), meshKind, i);
+            TrackMeshSection copy = built[same->second];
+            built.push_back(std::move(copy));
+            continue;
+        }
+        track.addMeshSection(ByteView(trackData).subspan(at, length), section.headerOffset);
+        budget.spend(heldBytes(built.back()), meshKind, i);
+        byPlace.emplace(place, built.size() - 1);
     }
 }
 

@@ -143,11 +143,13 @@ public:
     using Palette = std::array<Colour, 16>;
     using PaintSet = std::array<Palette, 8>;
 
+    // car.cpp: construction and the Drawable side (setupDrawing, draw).
     Car();
     Car(Car&&) noexcept;
     Car& operator=(Car&&) noexcept;
     ~Car() override;
 
+    // carToBinaries.cpp: the encoder and its steps.
     // Encoder: builds the model block, texture block, settings record, palette sets and chains
     // anew. First refuses (ksr::Error naming the limit and the mesh, texture or slot) more than
     // 42 model-table slots, 256 or more or fewer than 4 textures, a texture other than 1520 or 8

@@ -4,13 +4,18 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
+#include "ksr/modelBlock.h"
+
 namespace ksr {
 
 namespace {
 
-constexpr std::int32_t paletteAreaStart = 920;
-constexpr std::int32_t modelTableStart = 244;
-constexpr std::int32_t modelTableEnd = 244 + 42 * 16;  // the end word after the 42 slots
+namespace mb = modelBlock;
+namespace dl = modelBlock::displayList;
+namespace md = modelBlock::descriptor;
+namespace mp = modelBlock::polygon;
+
 // Copies of textures and sections may overlap in a block, but not by more than this, so that a
 // hostile block cannot multiply itself in memory.
 constexpr std::int64_t textureOverlapBytes = std::int64_t{1} << 20;
@@ -26,85 +31,68 @@ std::string offsetText(std::int64_t offset) {
 
 // A block and its name, so that a read outside it says which block, where and how much.
 struct Block {
-    ByteView bytes;
-    const char* name;
+    Block(ByteView bytes, const char* blockName) : reader(bytes), name(blockName) {}
 
     void need(std::int64_t offset, std::int64_t count, std::int64_t elementSize,
               const char* what) const {
-        const auto length = static_cast<std::int64_t>(bytes.size());
-        if (offset < 0 || count < 0 || offset > length || count * elementSize > length - offset) {
-            fail(fmt::format("{} ({} x {} bytes at offset {}) lies outside the {} of {} bytes",
-                             what, count, elementSize, offsetText(offset), name, length));
-        }
+        reader.require(offset, count, elementSize, [&] {
+            return fmt::format("{} ({} x {} bytes at offset {}) lies outside the {} of {} bytes",
+                               what, count, elementSize, offsetText(offset), name, reader.size());
+        });
     }
     std::int32_t word(std::int64_t offset, const char* what) const {
         need(offset, 1, 4, what);
-        return readInt(bytes, static_cast<std::int32_t>(offset));
+        return reader.s32(offset);
     }
     float real(std::int64_t offset) const {
         need(offset, 1, 4, "Float");
-        return readFloat(bytes, static_cast<std::int32_t>(offset));
+        return reader.f32(offset);
     }
+
+    BlockReader reader;
+    const char* name;
 };
-
-// Unchecked big-endian reads, for arrays whose whole extent has been checked with Block::need.
-std::uint16_t u16At(ByteView bytes, std::int32_t at) {
-    return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-}
-std::int16_t s16At(ByteView bytes, std::int32_t at) {
-    return static_cast<std::int16_t>(u16At(bytes, at));
-}
-std::int8_t s8At(ByteView bytes, std::int32_t at) {
-    return static_cast<std::int8_t>(bytes[at]);
-}
-
-// Bytes of a texture by the length rule of its display list's load word.
-std::int64_t loadWordBytes(std::int32_t loadWord) {
-    return ((static_cast<std::int64_t>(static_cast<std::uint32_t>(loadWord) >> 12) & 0xFFF) + 1) *
-           2;
-}
 
 glm::vec3 origin(const Block& model, std::int32_t at) {
     return {model.real(at + 4), model.real(at + 8), model.real(at)};
 }
 
-Car::Model readMesh(const Block& model, std::int32_t descriptor) {
-    const std::int32_t v = model.word(descriptor, "Model descriptor");
-    const std::int32_t n = model.word(descriptor + 4, "Vertex count");
-    const std::int32_t na = model.word(descriptor + 32, "Normal array offset");
-    const std::int32_t nn = model.word(descriptor + 36, "Normal count");
-    model.need(v, n, 6, "Vertex array");
-    if (nn != 0) model.need(na, nn, 3, "Normal array");
+Car::Model readMesh(const Block& model, std::int64_t descriptor) {
+    const std::int32_t v = model.word(descriptor + md::vertexArrayAt, "Model descriptor");
+    const std::int32_t n = model.word(descriptor + md::vertexCountAt, "Vertex count");
+    const std::int32_t na = model.word(descriptor + md::normalArrayAt, "Normal array offset");
+    const std::int32_t nn = model.word(descriptor + md::normalCountAt, "Normal count");
+    model.need(v, n, mb::vertexBytes, "Vertex array");
+    if (nn != 0) model.need(na, nn, mb::normalBytes, "Normal array");
     Car::Model mesh;
     mesh.vertices.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t at = v + 6 * i;
-        mesh.vertices[i] = {s16At(model.bytes, at + 2), s16At(model.bytes, at + 4),
-                            s16At(model.bytes, at)};
+        const std::int64_t at = v + std::int64_t{mb::vertexBytes} * i;
+        mesh.vertices[i] = {model.reader.s16(at + 2), model.reader.s16(at + 4),
+                            model.reader.s16(at)};
     }
     mesh.normals.resize(static_cast<std::size_t>(nn));
     for (std::int32_t i = 0; i < nn; ++i) {
-        const std::int32_t at = na + 3 * i;
-        mesh.normals[i] = {s8At(model.bytes, at + 1), s8At(model.bytes, at + 2),
-                           s8At(model.bytes, at)};
+        const std::int64_t at = na + std::int64_t{mb::normalBytes} * i;
+        mesh.normals[i] = {model.reader.s8(at + 1), model.reader.s8(at + 2), model.reader.s8(at)};
     }
     return mesh;
 }
 
-Car::ModelSection readSection(const Block& model, std::int32_t descriptor) {
-    const std::int32_t pa = model.word(descriptor + 8, "Polygon array offset");
-    const std::int32_t c = model.word(descriptor + 12, "Polygon count");
-    model.need(pa, c, 32, "Polygon array");
+Car::ModelSection readSection(const Block& model, std::int64_t descriptor) {
+    const std::int32_t pa = model.word(descriptor + md::polygonArrayAt, "Polygon array offset");
+    const std::int32_t c = model.word(descriptor + md::polygonCountAt, "Polygon count");
+    model.need(pa, c, mp::bytes, "Polygon array");
     Car::ModelSection section;
     section.polygons.resize(static_cast<std::size_t>(c));
     for (std::int32_t q = 0; q < c; ++q) {
-        const std::int32_t at = pa + 32 * q;
+        const std::int64_t at = pa + std::int64_t{mp::bytes} * q;
         Car::Polygon& polygon = section.polygons[q];
         for (int t = 0; t < 4; ++t) {
-            polygon.vertexIndex[t] = u16At(model.bytes, at + 8 + 2 * t);
-            polygon.uv[t] = {s8At(model.bytes, at + 16 + 2 * t),
-                             s8At(model.bytes, at + 17 + 2 * t)};
-            polygon.normalIndex[t] = u16At(model.bytes, at + 24 + 2 * t);
+            polygon.vertexIndex[t] = model.reader.u16(at + mp::vertexIndicesAt + 2 * t);
+            polygon.uv[t] = {model.reader.s8(at + mp::uvsAt + 2 * t),
+                             model.reader.s8(at + mp::uvsAt + 1 + 2 * t)};
+            polygon.normalIndex[t] = model.reader.u16(at + mp::normalIndicesAt + 2 * t);
         }
     }
     return section;
@@ -128,11 +116,11 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
     }
 
     const Block model{car.modelBinary, "model block"};
-    car.headerFloat8 = model.real(8);
-    car.headerFloat12 = model.real(12);
+    car.headerFloat8 = model.real(mb::headerFloat8At);
+    car.headerFloat12 = model.real(mb::headerFloat12At);
     for (int i = 0; i < 4; ++i) {
-        car.wheelOrigins[i] = origin(model, 20 + 12 * i);
-        car.lightOrigins[i] = origin(model, 68 + 12 * i);
+        car.wheelOrigins[i] = origin(model, mb::wheelOriginsAt + mb::originBytes * i);
+        car.lightOrigins[i] = origin(model, mb::lightOriginsAt + mb::originBytes * i);
     }
 
     readSettings(car, car.settingsBinary);
@@ -145,25 +133,26 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
 }
 
 void CarFromBinaries::readSettings(Car& car, ByteView settingsRecord) {
-    Block{settingsRecord, "settings record"}.need(0, settingsCount, 4, "Settings floats");
+    const Block settings{settingsRecord, "settings record"};
+    settings.need(0, settingsCount, 4, "Settings floats");
     for (int i = 0; i < settingsCount; ++i)
-        car.settings[i] = readFloat(settingsRecord, 4 * i);
+        car.settings[i] = settings.reader.f32(4 * i);
 }
 
 void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
                                    std::span<std::uint8_t> texturesBlock) {
     const Block model{modelBlock, "model block"};
     const Block textures{texturesBlock, "texture block"};
-    const std::int32_t s = model.word(160, "Texture slot table offset");
-    const std::int32_t p = model.word(168, "Texture slot count");
-    const std::int32_t d = model.word(180, "Display-list table offset");
-    const std::int32_t n = model.word(184, "Texture count");
+    const std::int32_t s = model.word(mb::slotTableAt, "Texture slot table offset");
+    const std::int32_t p = model.word(mb::slotCountAt, "Texture slot count");
+    const std::int32_t d = model.word(mb::displayListTableAt, "Display-list table offset");
+    const std::int32_t n = model.word(mb::textureCountAt, "Texture count");
     model.need(s, p, 4, "Texture slot table");
     model.need(d, n, 4, "Display-list table");
 
     std::vector<std::int32_t> slotLists(static_cast<std::size_t>(p));
     for (std::int32_t k = 0; k < p; ++k)
-        slotLists[k] = readInt(modelBlock, s + 4 * k);
+        slotLists[k] = model.reader.s32(std::int64_t{s} + 4 * k);
     car.textureSlots.assign(static_cast<std::size_t>(p), 0);
 
     // Every texture is de-interleaved in the block before any is copied out, so each copy holds
@@ -175,12 +164,14 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
     std::int64_t off = 0;
     std::int64_t copied = 0;
     for (std::int32_t j = 0; j < n; ++j) {
-        const std::int32_t list = readInt(modelBlock, d + 4 * j);
-        const std::int64_t size = loadWordBytes(model.word(std::int64_t{list} + 20, "Load word"));
+        const std::int32_t list = model.reader.s32(std::int64_t{d} + 4 * j);
+        const std::int64_t size = mb::textureLength(static_cast<std::uint32_t>(
+            model.word(std::int64_t{list} + dl::loadWordAt, "Load word")));
         std::int64_t length = size;
         if (size < static_cast<std::int64_t>(textureBytes)) {
-            length = std::int64_t{model.word(std::int64_t{list} + 36, "Next texture address")} -
-                     model.word(std::int64_t{list} + 4, "Texture address");
+            length = std::int64_t{model.word(std::int64_t{list} + dl::nextAddressAt,
+                                             "Next texture address")} -
+                     model.word(std::int64_t{list} + dl::addressAt, "Texture address");
         }
         textures.need(off, length, 1, "Texture");
         extents[j] = {off, length};
@@ -192,8 +183,8 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
                             j, copied, texturesBlock.size()));
         }
         if (length == static_cast<std::int64_t>(textureBytes)) {
-            swapOddRowWords(texturesBlock.subspan(static_cast<std::size_t>(off), textureBytes), 40,
-                            textureHeight);
+            swapOddRowWords(texturesBlock.subspan(static_cast<std::size_t>(off), textureBytes),
+                            textureWidth / 2, textureHeight);
         }
         off += size;
         for (std::int32_t k = 0; k < p; ++k) {
@@ -208,25 +199,26 @@ void CarFromBinaries::readTextures(Car& car, ByteView modelBlock,
 }
 
 void CarFromBinaries::readPaletteSet(Car::PaintSet& paintSet, ByteView paletteSet) {
-    Block{paletteSet, "palette set"}.need(0, 128, 2, "Palette colours");
+    const Block set{paletteSet, "palette set"};
+    set.need(0, 128, 2, "Palette colours");
     for (int i = 0; i < 128; ++i)
-        paintSet[i / 16][i % 16].value = readUshort(paletteSet, 2 * i);
+        paintSet[i / 16][i % 16].value = set.reader.u16(2 * i);
 }
 
 void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
     const Block model{modelBlock, "model block"};
-    for (int k = 0; k < 8; ++k)
-        car.modelPaletteIndex[k] = model.word(124 + 4 * k, "Palette offset");
+    for (int k = 0; k < mb::paletteCount; ++k)
+        car.modelPaletteIndex[k] = model.word(mb::paletteOffsetsAt + 4 * k, "Palette offset");
     const auto named = [&](std::int64_t pos) {
         return std::find(car.modelPaletteIndex.begin(), car.modelPaletteIndex.end(), pos) !=
                car.modelPaletteIndex.end();
     };
-    for (std::int64_t pos = paletteAreaStart;; pos += 32) {
+    for (std::int64_t pos = mb::paletteAreaAt;; pos += mb::paletteBytes) {
         if (model.word(pos, "Palette") != 0) {
             model.need(pos, 16, 2, "Palette");
             std::vector<Car::Colour> palette(16);
             for (int c = 0; c < 16; ++c) {
-                palette[c].value = readUshort(modelBlock, static_cast<std::int32_t>(pos + 2 * c));
+                palette[c].value = model.reader.u16(pos + 2 * c);
             }
             car.modelPalettes.push_back(std::move(palette));
         } else if (named(pos)) {
@@ -236,16 +228,17 @@ void CarFromBinaries::readModelPalettes(Car& car, ByteView modelBlock) {
         }
     }
     for (auto& index : car.modelPaletteIndex) {
-        index = static_cast<std::int32_t>((std::int64_t{index} - paletteAreaStart) / 32);
+        index =
+            static_cast<std::int32_t>((std::int64_t{index} - mb::paletteAreaAt) / mb::paletteBytes);
     }
 }
 
 void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
     const Block model{modelBlock, "model block"};
-    std::int64_t slot = modelTableStart;
+    std::int64_t slot = mb::modelTableAt;
     const auto slotWord = [&] {
         const std::int32_t word = model.word(slot, "Model table slot");
-        if (word != 0 && slot >= modelTableEnd) {
+        if (word != 0 && slot >= mb::modelTableEndAt) {
             fail(
                 fmt::format("Model table of the model block runs past its 42 slots: the end "
                             "word at offset 0x{:x} ({}) is 0x{:x}",
@@ -254,16 +247,16 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
         return word;
     };
     const std::int64_t polygonBudget =
-        polygonReuse * static_cast<std::int64_t>(model.bytes.size() / 32);
+        polygonReuse * static_cast<std::int64_t>(model.reader.size() / mp::bytes);
     std::int64_t polygons = 0;
     std::int32_t desc = slotWord();
     std::int32_t previous = 0;
     std::int32_t vertices = 0;
     int mesh = -1;
     while (desc != 0) {
-        const std::int32_t first = model.word(desc, "Model descriptor");
+        const std::int32_t first = model.word(desc + md::vertexArrayAt, "Model descriptor");
         if (first == desc || desc == previous) {
-            slot += 16;
+            slot += mb::slotBytes;
             desc = slotWord();
             continue;
         }
@@ -289,10 +282,10 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
             fail(
                 fmt::format("Sections of the model block hold {} polygons in all, more than {} "
                             "times the {} polygons the block has room for",
-                            polygons, polygonReuse, model.bytes.size() / 32));
+                            polygons, polygonReuse, model.reader.size() / mp::bytes));
         }
         previous = desc;
-        slot += 16;
+        slot += mb::slotBytes;
         desc = slotWord();
     }
 }

@@ -1,15 +1,17 @@
 // The OBJ side of the import: the line loop, objects, origins, vertices, faces and the LoD snap.
 #include "ksr/carFromObj.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <numbers>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "ksr/modelBlock.h"
+#include "ksr/nearestSearch.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -24,8 +26,9 @@ using platform::split;
 using platform::startsWith;
 
 constexpr std::int32_t noGroup = INT_MAX;
-constexpr std::int64_t sectionMax = 41;  // the model table has 42 slots in all
-constexpr std::size_t listMax = 65535;   // 16-bit indices, 0xFFFF marks a triangle
+constexpr std::int64_t sectionMax = modelBlock::modelTableSlots - 1;
+constexpr int firstLoD = modelBlock::firstLoDSection;
+constexpr std::size_t listMax = 65535;  // 16-bit indices, 0xFFFF marks a triangle
 
 // platform::split into views of text, in a list kept between calls: every line is split.
 void splitViews(std::vector<std::string_view>& fields, std::string_view text,
@@ -104,6 +107,12 @@ glm::i8vec2 uvOf(const Fields& fields) {
     return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
 }
 
+// "o MM-SS...": an object that names a model and section, a part of the car. Other objects are
+// origins or are not recognised.
+bool namesCarPart(std::string_view line) {
+    return startsWith(line, "o ") && line.find('-', 2) != std::string_view::npos;
+}
+
 // A face is split again from its line when its group is complete.
 struct Face {
     std::size_t line;
@@ -139,6 +148,12 @@ struct ObjImport {
     }
     std::string where() const { return where(at); }
 
+    // convert() for a number of line index; a failed conversion names the file, line and text.
+    template <typename Convert>
+    auto onLine(std::size_t index, Convert convert) const {
+        return platform::convertOnLine({objName, index + 1, chompView(lines[index])}, convert);
+    }
+
     // The text after the keyword split at blanks, at least count fields.
     const std::vector<std::string_view>& fields(std::size_t keywordLength, std::size_t count,
                                                 const char* what) {
@@ -164,10 +179,15 @@ struct ObjImport {
         list.push_back(value);
     }
 
-    bool lod() const { return CarFromObj::isLoDSection(section); }
+    bool lod() const { return section >= firstLoD && section <= modelBlock::lastLoDSection; }
 
     void run() {
-        car.textureSlots.assign(34, 0);
+        // Without a single part the import would write a car with no body and say nothing.
+        if (std::none_of(lines.begin(), lines.end(),
+                         [](const std::string& line) { return namesCarPart(line); })) {
+            fail(fmt::format("No car parts found in {}", objName));
+        }
+        car.textureSlots.assign(modelBlock::importedSlotCount, 0);
         for (at = 0; at < lines.size(); ++at) {
             current = chompView(lines[at]);
             const std::string_view line = current;
@@ -178,7 +198,8 @@ struct ObjImport {
             } else if (startsWith(line, "vn ")) {
                 normalLine();
             } else if (startsWith(line, "vt ")) {
-                uvs.push_back(uvOf(fields(3, 2, "Texture coordinate")));
+                const auto& f = fields(3, 2, "Texture coordinate");
+                uvs.push_back(onLine(at, [&] { return uvOf(f); }));
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
@@ -198,7 +219,8 @@ struct ObjImport {
         }
         const auto parts = split(std::string_view(line).substr(2), "-");
         if (parts.size() >= 2) {
-            numberedObject(parseInt(parts[0]), parseInt(parts[1]));
+            numberedObject(onLine(at, [&] { return parseInt(parts[0]); }),
+                           onLine(at, [&] { return parseInt(parts[1]); }));
         } else if (startsWith(parts[0], wheelOriginsObjectName)) {
             readOrigins(car.wheelOrigins);
         } else if (startsWith(parts[0], lightOriginsObjectName)) {
@@ -246,9 +268,11 @@ struct ObjImport {
             if (f.size() < 3) {
                 fail(fmt::format("Origin point on {} needs three numbers: \"{}\"", where(), text));
             }
-            origin = glm::vec3(static_cast<float>(parseDouble(f[0])),
-                               static_cast<float>(parseDouble(f[1])),
-                               static_cast<float>(parseDouble(f[2])));
+            origin = onLine(at, [&] {
+                return glm::vec3(static_cast<float>(parseDouble(f[0])),
+                                 static_cast<float>(parseDouble(f[1])),
+                                 static_cast<float>(parseDouble(f[2])));
+            });
         }
         vertexBase += 4;
         model = noGroup;
@@ -256,9 +280,10 @@ struct ObjImport {
 
     void vertexLine() {
         requireGroup("Vertex");
-        const auto v = vertexOf(fields(2, 3, "Vertex"));
+        const auto& f = fields(2, 3, "Vertex");
+        const auto v = onLine(at, [&] { return vertexOf(f); });
         if (lod()) {
-            append(lodVertices[section - 26], v, "Vertex");
+            append(lodVertices[section - firstLoD], v, "Vertex");
         } else {
             append(car.models[model].vertices, v, "Vertex");
         }
@@ -267,9 +292,10 @@ struct ObjImport {
 
     void normalLine() {
         requireGroup("Normal");
-        const auto n = normalOf(fields(3, 3, "Normal"));
+        const auto& f = fields(3, 3, "Normal");
+        const auto n = onLine(at, [&] { return normalOf(f); });
         if (lod()) {
-            append(lodNormals[section - 26], n, "Normal");
+            append(lodNormals[section - firstLoD], n, "Normal");
         } else {
             append(car.models[model].normals, n, "Normal");
         }
@@ -285,12 +311,13 @@ struct ObjImport {
     }
 
     void materialLine(std::string_view line) {
-        const std::int32_t material = parseInt(split(line, " ")[1]);
+        const std::string field = split(line, " ")[1];
+        const std::int32_t material = onLine(at, [&] { return parseInt(field); });
         if (material < 0 || material >= CarFromObj::materialCount) {
             fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
                              CarFromObj::materialCount - 1));
         }
-        if (model == 0 && section >= 34) {
+        if (model == 0 && section >= modelBlock::importedSlotCount) {
             fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
                              where()));
         }
@@ -314,7 +341,7 @@ struct ObjImport {
     // holds both in its list, and each object's corners still find their own lines.
     std::uint16_t indexOf(const char* what, std::string_view field, std::int64_t base,
                           std::int64_t count, std::size_t listSize, std::size_t line) const {
-        const std::int64_t n = parseUint(field);
+        const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
         checkNumber(what, n, base + 1 - start, base + count, line);
         return static_cast<std::uint16_t>(n - base - 1 + start);
@@ -322,7 +349,7 @@ struct ObjImport {
 
     std::uint16_t vertexIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
         const std::size_t size =
-            lodGroup ? lodVertices[section - 26].size() : car.models[model].vertices.size();
+            lodGroup ? lodVertices[section - firstLoD].size() : car.models[model].vertices.size();
         return indexOf("Vertex", field, vertexBase, vertexCount, size, line);
     }
 
@@ -330,12 +357,12 @@ struct ObjImport {
     std::uint16_t normalIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
         if (!lodGroup && field.empty()) return 0;
         const std::size_t size =
-            lodGroup ? lodNormals[section - 26].size() : car.models[model].normals.size();
+            lodGroup ? lodNormals[section - firstLoD].size() : car.models[model].normals.size();
         return indexOf("Normal", field, normalBase, normalCount, size, line);
     }
 
     glm::i8vec2 uvAt(std::string_view field, std::size_t line) const {
-        const std::int64_t n = parseUint(field);
+        const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         checkNumber("Texture-coordinate", n, uvBase + 1,
                     uvBase + static_cast<std::int64_t>(uvs.size()), line);
         return uvs[static_cast<std::size_t>(n - uvBase - 1)];
@@ -361,6 +388,10 @@ struct ObjImport {
                                     cornerList[k], where(face.line)));
                 }
                 p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
+                if (numbers[1].empty()) {
+                    fail(fmt::format("Corner \"{}\" on {} has no texture coordinate", cornerList[k],
+                                     where(face.line)));
+                }
                 p.uv[k] = uvAt(numbers[1], face.line);
                 p.normalIndex[k] = normalIndexOf(
                     numbers.size() > 2 ? numbers[2] : std::string_view(), lodGroup, face.line);
@@ -373,7 +404,7 @@ struct ObjImport {
         if (model < 2) processFaces(lod());
         faces.clear();
         const std::size_t model0Sections = car.models[0].sections.size();
-        if (model0Sections > 26 && model0Sections < 29) {
+        if (model0Sections > firstLoD && model0Sections <= modelBlock::lastLoDSection) {
             fail(fmt::format("{} has LoD objects of model 0 but not all of sections 26 to 28",
                              objName));
         }
@@ -382,22 +413,35 @@ struct ObjImport {
             CarFromObj::shiftModel1Uvs(car.models[1].sections[0]);
         }
         CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
-        CarFromObj::readCarSettings(folderPrefix + "carSettings.txt", car);
+        const std::string settings = folderPrefix + "carSettings.txt";
+        CarFromObj::readCarSettings(platform::readLines(settings, CarFromObj::maxTextBytes),
+                                    settings, car);
     }
 };
+
+// The encoder takes a missing picture's placeholder anywhere but as the last texture; refused
+// there, the report names the picture, which is what the user can mend.
+void encode(Car& car, const CarFromObj::Pictures& pictures) {
+    try {
+        car.generateBinaries();
+    } catch (const Error& refusal) {
+        const auto missing = pictures.missingTextures.find(car.textures.size() - 1);
+        if (car.textures.empty() || missing == pictures.missingTextures.end()) throw;
+        throw Error(fmt::format("{}; texture {} stands in for the missing picture {}",
+                                refusal.what(), missing->first, missing->second),
+                    refusal);
+    }
+}
 
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
-    const std::vector<std::string> lines = platform::readLines(path);
-    return convert(lines, folderPrefixOf(path), path);
-}
-
-Car CarFromObj::convert(const std::vector<std::string>& objLines, const std::string& folderPrefix,
-                        const std::string& objName) {
-    Car car = readCar(objLines, folderPrefix, objName);
-    car.generateBinaries();
-    return car;
+    const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
+    const std::string folderPrefix = folderPrefixOf(path);
+    ObjImport import(lines, folderPrefix, path);
+    import.run();
+    encode(import.car, import.pictures);
+    return std::move(import.car);
 }
 
 Car CarFromObj::readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
@@ -427,38 +471,7 @@ glm::i8vec2 CarFromObj::parseUv(const std::vector<std::string>& fields) {
     return uvOf(fields);
 }
 
-bool CarFromObj::isLoDSection(std::int32_t section) {
-    return section >= 26 && section <= 28;
-}
-
 namespace {
-
-std::vector<glm::vec3> unitNormals(const Car& car) {
-    std::vector<glm::vec3> units;
-    units.reserve(car.models[0].normals.size());
-    for (const auto& n : car.models[0].normals)
-        units.push_back(glm::normalize(glm::vec3(n)));
-    return units;
-}
-
-// The first of the unit normals at the smallest angle to normal, in degrees.
-std::uint16_t nearestNormalAmong(const std::vector<glm::vec3>& units, glm::i8vec3 normal) {
-    const glm::vec3 a = glm::normalize(glm::vec3(normal));
-    double best = 100000.0;
-    std::size_t result = 0;
-    for (std::size_t i = 0; i < units.size() && best != 0.0; ++i) {
-        const glm::vec3& b = units[i];
-        const double radians = glm::dot(a, b) >= 0.0f
-                                   ? 2.0 * std::asin(glm::length(a - b) / 2.0)
-                                   : std::numbers::pi - 2.0 * std::asin(glm::length(-a - b) / 2.0);
-        const double degrees = radians * 57.29577951308232;
-        if (degrees < best) {
-            best = degrees;
-            result = i;
-        }
-    }
-    return static_cast<std::uint16_t>(result);
-}
 
 template <typename Vector>
 std::uint64_t keyOf(Vector v) {
@@ -466,8 +479,7 @@ std::uint64_t keyOf(Vector v) {
     return bits(v.x) | bits(v.y) << 16 | bits(v.z) << 32;
 }
 
-// A search result per distinct value: LoD corners share their points, and each search scans
-// the whole body.
+// A search result per distinct value: LoD corners share their points.
 template <typename Vector, typename Search>
 std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known, Vector v,
                          Search search) {
@@ -481,12 +493,15 @@ std::uint16_t remembered(std::unordered_map<std::uint64_t, std::uint16_t>& known
 void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
                                  const LodNormals& lodNormals) {
     auto& sections = car.models[0].sections;
-    const std::vector<glm::vec3> units = unitNormals(car);
+    // No LoD sections, nothing to search for.
+    if (sections.size() <= static_cast<std::size_t>(firstLoD)) return;
+    const NearestVertexSearch vertices(car.models[0].vertices);
+    const NearestNormalSearch normals(car.models[0].normals);
     std::unordered_map<std::uint64_t, std::uint16_t> vertexOf, normalOf;
-    auto vertexSearch = [&car](glm::i16vec3 v) { return nearestVertex(car, v); };
-    auto normalSearch = [&units](glm::i8vec3 n) { return nearestNormalAmong(units, n); };
-    for (std::size_t i = 0; i < 3 && 26 + i < sections.size(); ++i) {
-        for (Car::Polygon& p : sections[26 + i].polygons) {
+    auto vertexSearch = [&vertices](glm::i16vec3 v) { return vertices.nearest(v); };
+    auto normalSearch = [&normals](glm::i8vec3 n) { return normals.nearest(n); };
+    for (std::size_t i = 0; i < 3 && firstLoD + i < sections.size(); ++i) {
+        for (Car::Polygon& p : sections[firstLoD + i].polygons) {
             for (int k = 0; k < 4; ++k) {
                 if (p.vertexIndex[k] != 0xFFFF) {
                     check(p.vertexIndex[k] < lodVertices[i].size(),
@@ -504,29 +519,11 @@ void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
 }
 
 std::uint16_t CarFromObj::nearestVertex(const Car& car, glm::i16vec3 point) {
-    float best = 100000.0f;
-    // The distance grows with the squared distance, so a vertex whose square is no smaller than
-    // that of the best so far cannot be nearer; only the others need the square root.
-    std::int64_t bestSquare = INT64_MAX;
-    std::size_t result = 0;
-    const auto& vertices = car.models[0].vertices;
-    for (std::size_t i = 0; i < vertices.size() && best != 0.0f; ++i) {
-        const glm::i16vec3 v = vertices[i];
-        const std::int64_t dx = v.x - point.x, dy = v.y - point.y, dz = v.z - point.z;
-        const std::int64_t square = dx * dx + dy * dy + dz * dz;
-        if (square >= bestSquare) continue;
-        const float d = distance(v, point);
-        if (d < best) {
-            best = d;
-            bestSquare = square;
-            result = i;
-        }
-    }
-    return static_cast<std::uint16_t>(result);
+    return NearestVertexSearch(car.models[0].vertices).nearest(point);
 }
 
 std::uint16_t CarFromObj::nearestNormal(const Car& car, glm::i8vec3 normal) {
-    return nearestNormalAmong(unitNormals(car), normal);
+    return NearestNormalSearch(car.models[0].normals).nearest(normal);
 }
 
 float CarFromObj::distance(glm::i16vec3 a, glm::i16vec3 b) {

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "ksr/carFromObj.h"
+#include "ksr/modelBlock.h"
 #include "ksr/png.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -25,7 +27,7 @@ const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& p
                             bool quiet = false) {
     auto& byPath = pictures.byPath;
     if (const auto known = byPath.find(path); known != byPath.end()) return &known->second;
-    const std::optional<Bytes> file = platform::readFileIfPresent(path);
+    const std::optional<Bytes> file = platform::readFileIfPresent(path, Png::maxFileBytes);
     if (!file) {
         if (!quiet) Png::warnMissingFile(path);
         return nullptr;
@@ -34,75 +36,115 @@ const Png::Image* pictureAt(CarFromObj::Pictures& pictures, const std::string& p
     return &byPath.emplace(path, std::move(image)).first->second;
 }
 
-// The texels of a picture that supplies a texture. A missing picture gives the 8-byte zero
-// placeholder the encoder describes as such; an empty texture would shift every later one.
-Bytes textureOf(CarFromObj::Pictures& pictures, const std::string& path) {
-    const Png::Image* image = pictureAt(pictures, path);
-    if (!image) return Bytes(placeholderBytes, 0);
-    if (image->width != textureWidth || image->height != textureHeight) {
+// The texels of a picture that supplies a texture, which must have a car texture's size.
+const Bytes& texelsOf(const Png::Image& image, const std::string& path) {
+    if (image.width != textureWidth || image.height != textureHeight) {
         fail(fmt::format("Picture {} is {} x {} texels; a car texture is {} x {}", path,
-                         image->width, image->height, textureWidth, textureHeight));
+                         image.width, image.height, textureWidth, textureHeight));
     }
-    if (image->pixels.size() != textureBytes) {
+    if (image.pixels.size() != textureBytes) {
         fail(fmt::format("Picture {} holds {} bytes of texels; an {} x {} texture holds {}", path,
-                         image->pixels.size(), textureWidth, textureHeight, textureBytes));
+                         image.pixels.size(), textureWidth, textureHeight, textureBytes));
     }
-    return image->pixels;
+    return image.pixels;
 }
 
-// A picture's 16 colours into target; a missing picture or one without a palette leaves the
-// target as it was.
-void takePalette(CarFromObj::Pictures& pictures, Car::Palette& target, const std::string& path) {
+// Appends the texture of a picture. A missing picture gives the 8-byte zero placeholder the
+// encoder describes as such (an empty texture would shift every later one), remembered with
+// the picture's path.
+void appendTexture(CarFromObj::Pictures& pictures, Car& car, const std::string& path) {
     const Png::Image* image = pictureAt(pictures, path);
+    if (!image) {
+        pictures.missingTextures[car.textures.size()] = path;
+        car.textures.push_back(Bytes(placeholderBytes, 0));
+        return;
+    }
+    car.textures.push_back(texelsOf(*image, path));
+}
+
+// A picture's 16 colours into palette p of paint set s; a missing picture or one without a
+// palette leaves the palette as it was.
+void takePalette(CarFromObj::Pictures& pictures, Car& car, int s, int p, const std::string& path) {
+    const Png::Image* image = pictureAt(pictures, path);
+    Car::Palette& target = car.palettes[s][p];
     if (!image || image->palette.size() < target.size()) return;
     std::copy_n(image->palette.begin(), target.size(), target.begin());
+    auto& supply = pictures.paletteSupplies[s][p];
+    supply.pictures.push_back({path, target});
+    supply.kept = path;
+}
+
+// Paint set s takes palette p of paint set 0 as it stands, and with it the picture it came from.
+void copyPalette(CarFromObj::Pictures& pictures, Car& car, int s, int p) {
+    car.palettes[s][p] = car.palettes[0][p];
+    pictures.paletteSupplies[s][p].kept = pictures.paletteSupplies[0][p].kept;
+}
+
+// The game draws every texture of a palette in the colours the car keeps, so a picture that
+// supplies other colours for it (one an editor re-saved with its palette reordered, or one
+// recoloured but overridden) will not look in the game as it does in the file.
+void warnOfDisagreeingPictures(const Car& car, const CarFromObj::Pictures& pictures) {
+    for (int s = 0; s < 3; ++s) {
+        for (int p = 0; p < 8; ++p) {
+            const auto& supply = pictures.paletteSupplies[s][p];
+            std::vector<std::string> others;
+            for (const auto& supplied : supply.pictures) {
+                if (supplied.palette != car.palettes[s][p] &&
+                    std::find(others.begin(), others.end(), supplied.picture) == others.end()) {
+                    others.push_back(supplied.picture);
+                }
+            }
+            if (others.empty()) continue;
+            const std::string kept = supply.kept.empty() ? "none of its pictures" : supply.kept;
+            std::printf(
+                "Warning: Paint set %d palette %d is kept from %s; %s will show other "
+                "colours in the game\n",
+                s, p, kept.c_str(), fmt::format("{}", fmt::join(others, ", ")).c_str());
+        }
+    }
 }
 
 }  // namespace
 
-CarFromObj::MaterialTable CarFromObj::readMtl(const std::string& path,
+CarFromObj::MaterialTable CarFromObj::readMtl(const std::vector<std::string>& lines,
+                                              const std::string& fileName,
                                               const std::string& folderPrefix) {
-    const std::vector<std::string> lines = platform::readLines(path);
     MaterialTable table{};
     std::int32_t material = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (startsWith(line, "newmtl ")) {
-            material = parseInt(split(line, " ")[1]);
+            const std::string field = split(line, " ")[1];
+            material =
+                platform::convertOnLine({fileName, i + 1, line}, [&] { return parseInt(field); });
             if (material < 0 || material >= materialCount) {
                 fail(fmt::format("Material number {} on line {} of {} is outside 0 to {}", material,
-                                 i + 1, path, materialCount - 1));
+                                 i + 1, fileName, materialCount - 1));
             }
         }
         if (startsWith(line, "map_Kd ")) {
-            table[material] = folderPrefix + platform::chomp(split(line, "map_Kd ")[1]);
+            const std::string name = platform::chomp(split(line, "map_Kd ")[1]);
+            table[material] = platform::isAbsolute(name) ? name : folderPrefix + name;
         }
     }
     return table;
-}
-
-CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
-                                                          const std::string& folderPrefix) {
-    Pictures pictures;
-    return loadMaterialLibrary(car, name, folderPrefix, pictures);
 }
 
 CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::string& name,
                                                           const std::string& folderPrefix,
                                                           Pictures& pictures) {
+    const bool absolute = platform::isAbsolute(name);
+    const std::string path = absolute ? name : folderPrefix + name;
     const MaterialTable table =
-        platform::isAbsolute(name) ? readMtl(name, "") : readMtl(folderPrefix + name, folderPrefix);
+        readMtl(platform::readLines(path, maxTextBytes), path, absolute ? "" : folderPrefix);
     for (const std::string& picture : table) {
-        car.textures.push_back(picture.empty() ? Bytes(placeholderBytes, 0)
-                                               : textureOf(pictures, picture));
+        if (picture.empty()) {
+            car.textures.push_back(Bytes(placeholderBytes, 0));
+        } else {
+            appendTexture(pictures, car, picture);
+        }
     }
     return table;
-}
-
-void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section,
-                              std::int32_t material, const MaterialTable& table) {
-    Pictures pictures;
-    bindMaterial(car, model, section, material, table, pictures);
 }
 
 void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section,
@@ -121,61 +163,61 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     if (picture.empty()) return;
     const int p = paletteOfSection[section];
     std::printf("Palette %d from texture: %s\n", p, picture.c_str());
-    takePalette(pictures, car.palettes[0][p], picture);
+    takePalette(pictures, car, 0, p, picture);
     for (int s = 1; s <= 2; ++s) {
         const std::string sibling = siblingPicture(picture, s);
         if (!sibling.empty() && pictureAt(pictures, sibling, true)) {
-            takePalette(pictures, car.palettes[s][p], sibling);
+            takePalette(pictures, car, s, p, sibling);
         } else {
-            car.palettes[s][p] = car.palettes[0][p];
+            copyPalette(pictures, car, s, p);
         }
     }
 }
 
-void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix) {
-    Pictures pictures;
-    loadFixedPictures(car, folderPrefix, pictures);
-}
-
 void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures) {
-    if (car.textureSlots.size() < 34) car.textureSlots.resize(34);
+    if (car.textureSlots.size() < modelBlock::importedSlotCount)
+        car.textureSlots.resize(modelBlock::importedSlotCount);
     for (int i = 0; i < 4; ++i) {
-        car.textures.push_back(
-            textureOf(pictures, folderPrefix + fmt::format("set0_wheel_{}.png", i)));
-        car.textureSlots[30 + i] = static_cast<std::uint32_t>(car.textures.size() - 1);
+        appendTexture(pictures, car, folderPrefix + fmt::format("set0_wheel_{}.png", i));
+        car.textureSlots[modelBlock::firstWheelSlot + i] =
+            static_cast<std::uint32_t>(car.textures.size() - 1);
     }
-    const int wheel = paletteOfSection[30];
+    const int wheel = paletteOfSection[modelBlock::firstWheelSlot];
     for (int s = 0; s < 3; ++s) {
-        takePalette(pictures, car.palettes[s][wheel],
-                    folderPrefix + fmt::format("set{}_wheel_0.png", s));
+        takePalette(pictures, car, s, wheel, folderPrefix + fmt::format("set{}_wheel_0.png", s));
     }
     // The second palettes of the headlight and taillight textures.
     for (const int slot : {19, 21}) {
         const int p = paletteOfSection[slot] + 1;
         for (int s = 0; s < 3; ++s) {
-            takePalette(pictures, car.palettes[s][p],
+            takePalette(pictures, car, s, p,
                         folderPrefix + fmt::format("set{}_tex{:02d}_pal{:02d}.png", s,
                                                    car.textureSlots[slot], p));
         }
     }
     for (int i = 0; i < 8; ++i)
         car.modelPaletteIndex[i] = i;
+    warnOfDisagreeingPictures(car, pictures);
 }
 
-void CarFromObj::readCarSettings(const std::string& path, Car& car) {
-    const std::vector<std::string> lines = platform::readLines(path);
+void CarFromObj::readCarSettings(const std::vector<std::string>& lines, const std::string& fileName,
+                                 Car& car) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto fields = split(lines[i], ",");
         if (fields.size() < 3) {
-            fail(fmt::format("Line {} of {} needs index, name and value: \"{}\"", i + 1, path,
+            fail(fmt::format("Line {} of {} needs index, name and value: \"{}\"", i + 1, fileName,
                              lines[i]));
         }
-        const std::int32_t index = parseInt(fields[0]);
+        const platform::TextLine where{fileName, i + 1, lines[i]};
+        const std::int32_t index =
+            platform::convertOnLine(where, [&] { return parseInt(fields[0]); });
         if (index < 0 || index >= settingsCount) {
             fail(fmt::format("Setting index {} on line {} of {} is outside 0 to {}", index, i + 1,
-                             path, settingsCount - 1));
+                             fileName, settingsCount - 1));
         }
-        car.settings[index] = static_cast<float>(platform::parseDouble(platform::trim(fields[2])));
+        car.settings[index] = platform::convertOnLine(where, [&] {
+            return static_cast<float>(platform::parseDouble(platform::trim(fields[2])));
+        });
     }
 }
 

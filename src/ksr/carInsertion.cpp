@@ -336,6 +336,9 @@ void Binary::insertCar(Car& car, std::int32_t index) {
         std::copy_n(car.paletteBinaries[s].begin(), e.paletteSetEnd[s] - e.paletteSetStart[s],
                     rom.begin() + e.paletteSetStart[s]);
     }
+    // The game keeps acceleration and weight twice: as settings, and as small stat numbers in the
+    // car table. These bases and steps (246775 and 23747 of acceleration, 600 and 60 kilograms)
+    // turn an imported car's settings into stats on the scale of the game's own cars.
     e.accelerationStat =
         stat(car.settings[static_cast<int>(Settings::acceleration)], 246775, 23747);
     e.weightStat = stat(car.settings[static_cast<int>(Settings::kilograms)], 600, 60);

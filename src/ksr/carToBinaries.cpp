@@ -5,29 +5,55 @@
 #include <fmt/format.h>
 
 #include "ksr/car.h"
+#include "ksr/modelBlock.h"
 #include "ksr/zlibChain.h"
 
 namespace ksr {
 
 namespace {
 
-constexpr std::size_t modelTableSlots = 42;
-constexpr std::size_t maxTextures = 255;
-constexpr std::size_t minTextures = 4;
-constexpr std::size_t placeholderBytes = 8;
+namespace mb = modelBlock;
+namespace dl = modelBlock::displayList;
+namespace md = modelBlock::descriptor;
+namespace mp = modelBlock::polygon;
+
+constexpr std::size_t modelTableSlots = mb::modelTableSlots;
+constexpr std::size_t maxTextures = 255;  // the texture count word keeps 8 bits
+constexpr std::size_t minTextures = mb::copiedDisplayLists;
+constexpr std::size_t placeholderBytes = mb::textureLength(dl::loadWordOf8Bytes);
 constexpr std::size_t maxVertices = 0xFFFF;
-constexpr std::uint16_t noVertex = 0xFFFF;
-constexpr std::uint32_t paletteAreaStart = 920;
-constexpr std::uint32_t textureAreaStart = 1176;
+constexpr std::uint16_t noVertex = mp::noVertex;
 
 void appendZeros(Bytes& out, std::size_t count) {
     out.insert(out.end(), count, 0);
 }
 
-void appendVector(Bytes& out, glm::vec3 v) {
-    appendFloat(out, v.z);
-    appendFloat(out, v.x);
-    appendFloat(out, v.y);
+// Room for a record of bytes at the end of out; returns where it starts.
+std::size_t appendRecord(Bytes& out, std::int32_t bytes) {
+    const std::size_t at = out.size();
+    appendZeros(out, static_cast<std::size_t>(bytes));
+    return at;
+}
+
+void storeU16(Bytes& out, std::size_t at, std::uint16_t value) {
+    out[at] = static_cast<std::uint8_t>(value >> 8);
+    out[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+void storeFloat(Bytes& out, std::size_t at, float value) {
+    storeU32(out, static_cast<std::int64_t>(at), std::bit_cast<std::uint32_t>(value));
+}
+
+// A vector in the stored order (z, x, y).
+void storeVector(Bytes& out, std::size_t at, glm::vec3 v) {
+    storeFloat(out, at, v.z);
+    storeFloat(out, at + 4, v.x);
+    storeFloat(out, at + 8, v.y);
+}
+
+// Stores value at the offset in out, given as a record's start plus a field's place in it.
+void store(Bytes& out, std::size_t record, std::int32_t field, std::uint32_t value) {
+    storeU32(out, static_cast<std::int64_t>(record) + field, value);
 }
 
 // Every vertex index names a vertex of its mesh; 0xFFFF in the fourth makes a triangle.
@@ -122,32 +148,29 @@ void removeDuplicates(Car::Model& mesh) {
     }
 }
 
-// The 32-byte texture display list of a texture at address in the model block.
+// The texture display list of a texture at address in the model block.
 void appendDisplayList(Bytes& out, std::uint32_t address, std::size_t length) {
-    appendU32(out, 0xFD100000);
-    appendU32(out, address);
-    appendU32(out, 0xE6000000);
-    appendU32(out, 0);
-    appendU32(out, 0xF3000000);
-    appendU32(out, length == textureBytes ? 0x072F7000 : 0x07003000);
-    appendU32(out, 0xDF000000);
-    appendU32(out, 0);
+    const std::size_t list = appendRecord(out, dl::bytes);
+    store(out, list, dl::setTextureImageAt, dl::setTextureImage);
+    store(out, list, dl::addressAt, address);
+    store(out, list, dl::loadSyncAt, dl::loadSync);
+    store(out, list, dl::loadBlockAt, dl::loadBlock);
+    store(out, list, dl::loadWordAt,
+          length == textureBytes ? dl::loadWordOf1520Bytes : dl::loadWordOf8Bytes);
+    store(out, list, dl::endAt, dl::end);
 }
 
 void appendPolygon(Bytes& out, const Car::Polygon& polygon, int m, std::size_t s) {
-    appendU32(out, m == 0 ? 0x21 : 0x00);
-    appendU32(out, m == 0 ? (static_cast<std::uint32_t>(s & 0xFF) << 24) : 0x12000000);
-    for (auto index : polygon.vertexIndex)
-        appendU16(out, index);
-    for (auto uv : polygon.uv) {
-        out.push_back(static_cast<std::uint8_t>(uv.x));
-        out.push_back(static_cast<std::uint8_t>(uv.y));
-    }
-    if (m == 0) {
-        for (auto index : polygon.normalIndex)
-            appendU16(out, index);
-    } else {
-        appendZeros(out, 8);
+    const bool body = m == mb::bodyMesh;
+    const std::size_t at = appendRecord(out, mp::bytes);
+    store(out, at, mp::firstWordAt, body ? mp::bodyFirstWord : 0);
+    store(out, at, mp::secondWordAt,
+          body ? static_cast<std::uint32_t>(s & 0xFF) << 24 : mp::otherSecondWord);
+    for (std::size_t t = 0; t < 4; ++t) {
+        storeU16(out, at + mp::vertexIndicesAt + 2 * t, polygon.vertexIndex[t]);
+        out[at + mp::uvsAt + 2 * t] = static_cast<std::uint8_t>(polygon.uv[t].x);
+        out[at + mp::uvsAt + 2 * t + 1] = static_cast<std::uint8_t>(polygon.uv[t].y);
+        if (body) storeU16(out, at + mp::normalIndicesAt + 2 * t, polygon.normalIndex[t]);
     }
 }
 
@@ -192,67 +215,61 @@ void Car::generateBinaries() {
     const auto n = static_cast<std::uint32_t>(textures.size());
     const auto p = static_cast<std::uint32_t>(textureSlots.size());
     const std::uint32_t t = totalTextureBytes();
-    const std::uint32_t s = textureAreaStart + t + 32 * n;
+    const std::uint32_t s = mb::textureAreaAt + t + dl::bytes * n;
     const std::uint32_t d = s + 4 * p;
-    const std::uint32_t c = roundUp(d + 4 * n + 128, 8);
+    const std::uint32_t c =
+        roundUp(d + 4 * n + dl::bytes * mb::copiedDisplayLists, mb::tableAlignment);
 
+    // The header, model table, palette area and texture area start as zeros: the model table is
+    // filled as the meshes are written, the texture area by the renderer.
     Bytes& out = modelBinary;
-    out = {0x00, 0x00, 0x03, 0x94, 0x00, 0x00, 0x00, 0x00};
-    appendFloat(out, headerFloat8);
-    appendFloat(out, headerFloat12);
-    appendZeros(out, 4);
-    for (const auto& origin : wheelOrigins)
-        appendVector(out, origin);
-    for (const auto& origin : lightOrigins)
-        appendVector(out, origin);
-    appendZeros(out, 8);
-    for (std::uint32_t k = 0; k < 8; ++k)
-        appendU32(out, paletteAreaStart + 32 * k);
-    appendZeros(out, 4);
-    appendU32(out, s);
-    appendZeros(out, 4);
-    appendU32(out, p);
-    appendZeros(out, 8);
-    appendU32(out, d);
-    appendU32(out, n & 0xFF);
-    appendZeros(out, 12);
-    appendU32(out, c + 16);
-    appendZeros(out, 4);
-    appendU32(out, 4);
-    appendZeros(out, 8);
-    appendU32(out, c);
-    appendU32(out, 4);
-    appendZeros(out, 8);
-    appendU32(out, p);
-    appendU32(out, 4);
+    out.assign(mb::textureAreaAt + t, 0);
+    storeU32(out, mb::endWordOffsetAt, mb::modelTableEndAt);
+    storeFloat(out, mb::headerFloat8At, headerFloat8);
+    storeFloat(out, mb::headerFloat12At, headerFloat12);
+    for (std::size_t i = 0; i < 4; ++i) {
+        storeVector(out, mb::wheelOriginsAt + mb::originBytes * i, wheelOrigins[i]);
+        storeVector(out, mb::lightOriginsAt + mb::originBytes * i, lightOrigins[i]);
+    }
+    for (std::uint32_t k = 0; k < mb::paletteCount; ++k)
+        storeU32(out, mb::paletteOffsetsAt + 4 * k, mb::paletteAreaAt + mb::paletteBytes * k);
+    storeU32(out, mb::slotTableAt, s);
+    storeU32(out, mb::slotCountAt, p);
+    storeU32(out, mb::displayListTableAt, d);
+    storeU32(out, mb::textureCountAt, n & 0xFF);
+    storeU32(out, mb::secondCopyTableAt, c + mb::copyTableBytes);
+    storeU32(out, mb::firstCopyTableAt, c);
+    storeU32(out, mb::slotCountAgainAt, p);
+    for (std::int32_t at : mb::wordsHoldingFour)
+        storeU32(out, at, 4);
+    padTo(out, mb::tableAlignment);
 
-    appendZeros(out, 676 + 256 + t);
-    padTo(out, 8);
-
-    std::vector<std::uint32_t> dl(n);
-    std::uint32_t address = textureAreaStart;
+    std::vector<std::uint32_t> lists(n);
+    std::uint32_t address = mb::textureAreaAt;
     for (std::uint32_t j = 0; j < n; ++j) {
-        dl[j] = static_cast<std::uint32_t>(out.size());
+        lists[j] = static_cast<std::uint32_t>(out.size());
         appendDisplayList(out, address, textures[j].size());
         address += static_cast<std::uint32_t>(textures[j].size());
         Bytes stored = textures[j];
-        if (stored.size() == textureBytes) swapOddRowWords(stored, 40, textureHeight);
+        if (stored.size() == textureBytes) swapOddRowWords(stored, textureWidth / 2, textureHeight);
         texturesBinary.insert(texturesBinary.end(), stored.begin(), stored.end());
     }
     for (auto slot : textureSlots)
-        appendU32(out, dl[slot]);
-    for (auto list : dl)
+        appendU32(out, lists[slot]);
+    for (auto list : lists)
         appendU32(out, list);
-    padTo(out, 8);
+    padTo(out, mb::tableAlignment);
 
-    for (std::uint32_t i = 0; i < 4; ++i) {
-        const Bytes copy(out.begin() + dl[n - 4 + i], out.begin() + dl[n - 4 + i] + 32);
-        dl[n - 4 + i] = static_cast<std::uint32_t>(out.size());
+    // The copies of the last display lists, then the two copy tables that name them.
+    const std::uint32_t firstCopied = n - mb::copiedDisplayLists;
+    for (std::uint32_t i = firstCopied; i < n; ++i) {
+        const Bytes copy(out.begin() + lists[i], out.begin() + lists[i] + dl::bytes);
+        lists[i] = static_cast<std::uint32_t>(out.size());
         out.insert(out.end(), copy.begin(), copy.end());
     }
     for (int table = 0; table < 2; ++table) {
-        for (std::uint32_t i = 0; i < 4; ++i)
-            appendU32(out, dl[n - 4 + i]);
+        for (std::uint32_t i = firstCopied; i < n; ++i)
+            appendU32(out, lists[i]);
     }
 
     for (int m = 2; m < modelCountMax; ++m)
@@ -261,16 +278,17 @@ void Car::generateBinaries() {
     std::uint32_t q = 0;
     for (int m = 0; m < modelCountMax; ++m) {
         const Model& mesh = models[m];
+        const bool body = m == mb::bodyMesh, wheel = m == mb::wheelMesh;
         const auto v = static_cast<std::uint32_t>(out.size());
         for (const auto& vertex : mesh.vertices) {
             appendU16(out, static_cast<std::uint16_t>(vertex.z));
             appendU16(out, static_cast<std::uint16_t>(vertex.x));
             appendU16(out, static_cast<std::uint16_t>(vertex.y));
         }
-        if (m == 0) appendZeros(out, 30);
-        padTo(out, 8);
+        if (body) appendZeros(out, mb::extraVertices * mb::vertexBytes);
+        padTo(out, mb::tableAlignment);
         std::uint32_t na = 0;
-        if (m == 0) {
+        if (body) {
             na = static_cast<std::uint32_t>(out.size());
             for (const auto& normal : mesh.normals) {
                 out.push_back(static_cast<std::uint8_t>(normal.z));
@@ -278,30 +296,34 @@ void Car::generateBinaries() {
                 out.push_back(static_cast<std::uint8_t>(normal.y));
             }
         }
-        padTo(out, 8);
+        padTo(out, mb::tableAlignment);
         const auto b = static_cast<std::uint32_t>(out.size());
-        if (m == 1) appendU32(out, 0x000000FF);
-        padTo(out, 16);
+        if (wheel) appendU32(out, mb::wheelBaseWord);
+        padTo(out, mb::polygonArrayAlignment);
         for (std::size_t sec = 0; sec < mesh.sections.size(); ++sec) {
             const auto& polygons = mesh.sections[sec].polygons;
             const auto pa = static_cast<std::uint32_t>(out.size());
             for (const auto& polygon : polygons)
                 appendPolygon(out, polygon, m, sec);
-            for (int repeat = 0; repeat < (m == 1 ? 4 : 1); ++repeat) {
-                storeU32(out, 244 + 16 * q, static_cast<std::uint32_t>(out.size()));
+            const std::size_t at = appendRecord(out, md::bytes);
+            for (int repeat = 0; repeat < (wheel ? mb::wheelSlotsPerSection : 1); ++repeat) {
+                storeU32(out, mb::modelTableAt + mb::slotBytes * q, static_cast<std::uint32_t>(at));
                 ++q;
             }
-            appendU32(out, v);
-            appendU32(out, static_cast<std::uint32_t>(mesh.vertices.size() + 5));
-            appendU32(out, pa);
-            appendU32(out, static_cast<std::uint32_t>(polygons.size()));
-            appendU32(out, b);
-            appendU32(out, 0);
-            appendU32(out, m == 1 ? b : 0);
-            appendU32(out, m == 1 ? 1 : 0);
-            appendU32(out, m == 0 ? na : 0);
-            appendU32(out, m == 0 ? static_cast<std::uint32_t>(mesh.normals.size()) : 0);
-            appendZeros(out, 8);
+            store(out, at, md::vertexArrayAt, v);
+            store(out, at, md::vertexCountAt,
+                  static_cast<std::uint32_t>(mesh.vertices.size() + mb::extraVertices));
+            store(out, at, md::polygonArrayAt, pa);
+            store(out, at, md::polygonCountAt, static_cast<std::uint32_t>(polygons.size()));
+            store(out, at, md::polygonBaseAt, b);
+            if (wheel) {
+                store(out, at, md::wheelPolygonBaseAt, b);
+                store(out, at, md::wheelFlagAt, 1);
+            }
+            if (body) {
+                store(out, at, md::normalArrayAt, na);
+                store(out, at, md::normalCountAt, static_cast<std::uint32_t>(mesh.normals.size()));
+            }
         }
     }
     check(out.size() <= 0x7FFFFFFF, "The model block is too large for the format's 32-bit offsets");

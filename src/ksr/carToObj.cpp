@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/modelBlock.h"
 #include "ksr/png.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -18,8 +19,8 @@ namespace ksr {
 
 namespace {
 
-constexpr std::size_t firstWheelSlot = 30;
-constexpr std::uint16_t noFourthVertex = 0xFFFF;
+constexpr std::size_t firstWheelSlot = modelBlock::firstWheelSlot;
+constexpr std::uint16_t noFourthVertex = modelBlock::polygon::noVertex;
 
 std::uint64_t keyOf(glm::i16vec3 v) {
     return std::uint64_t{static_cast<std::uint16_t>(v.x)} |

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/zlib.h"
 #include "platform/files.h"
 
@@ -128,7 +129,7 @@ private:
 };
 
 std::uint8_t PngReader::headerByte(std::size_t offset) const {
-    if (offset >= file_.size()) {
+    if (!BlockReader(file_).holds(static_cast<std::int64_t>(offset), 1)) {
         fail(fmt::format("PNG file {} ends after {} bytes, inside its {}-byte header", name_,
                          file_.size(), headerBytes));
     }
@@ -158,23 +159,28 @@ void PngReader::readHeader() {
     }
     if (headerByte(27) != 0) fail(fmt::format("ERROR: Unsupported Filter Type in {}\n", name_));
     if (headerByte(28) != 0) fail(fmt::format("ERROR: Unsupported Interlacing in {}\n", name_));
+    if (width_ > Png::maxSide || height_ > Png::maxSide) {
+        fail(
+            fmt::format("PNG file {} declares {} x {} pixels, more than the {} x {} a picture may "
+                        "have",
+                        name_, width_, height_, Png::maxSide, Png::maxSide));
+    }
 }
 
 void PngReader::walkChunks() {
+    const BlockReader file(file_);
     std::uint64_t at = std::uint64_t{ihdrLength_} + 20;
     while (true) {
-        if (at + 8 > file_.size()) {
+        if (!file.holds(static_cast<std::int64_t>(at), 8)) {
             fail(
                 fmt::format("PNG file {} ends after {} bytes without an IEND chunk (next chunk at "
                             "offset 0x{:X} ({}))",
                             name_, file_.size(), at, at));
         }
-        const std::uint32_t length = (std::uint32_t{file_[at]} << 24) |
-                                     (std::uint32_t{file_[at + 1]} << 16) |
-                                     (std::uint32_t{file_[at + 2]} << 8) | file_[at + 3];
+        const std::uint32_t length = file.u32(static_cast<std::int64_t>(at));
         const ByteView typeBytes = file_.subspan(at + 4, 4);
         const std::string type = printableType(typeBytes);
-        if (at + 12 + length > file_.size()) {
+        if (!file.holds(static_cast<std::int64_t>(at), std::int64_t{length} + 12)) {
             fail(
                 fmt::format("PNG file {}: chunk {} at offset 0x{:X} ({}) claims {} bytes of data, "
                             "but only {} bytes of the file's {} follow its type",
@@ -350,6 +356,7 @@ Png::ImageData Png::compressTexels(ByteView pixels, std::uint32_t width, std::ui
 Bytes Png::assemblePng(const Car::Palette& palette, const ImageData& imageData, std::uint32_t width,
                        std::uint32_t height) {
     check(width <= 255 && height <= 255, "Given texture size unhandled by ksr.Png");
+    // Kept word for word, misspelling included: users' scripts match the message.
     check(imageData.bytes.size() <= 65535, "PNG too big for me buas");
     Bytes out;
     out.reserve(187 + imageData.bytes.size());
@@ -388,7 +395,7 @@ Png::Image Png::readPng(ByteView file, const std::string& name, Decoder& decoder
 }
 
 Png::Image Png::readPng(const std::string& path) {
-    const std::optional<Bytes> file = platform::readFileIfPresent(path);
+    const std::optional<Bytes> file = platform::readFileIfPresent(path, maxFileBytes);
     if (!file) {
         warnMissingFile(path);
         return {};

@@ -19,6 +19,12 @@ public:
     // zlib's default level: the level of every picture's image data.
     static constexpr int deflateLevel = 6;
 
+    // A picture file larger than this is not read; a car's pictures are a few hundred bytes.
+    static constexpr std::uint64_t maxFileBytes = std::uint64_t{16} << 20;
+    // The most texels a picture may declare across and down: no texture the game holds comes
+    // near it, and a larger one is refused before its image data is inflated.
+    static constexpr std::uint32_t maxSide = 4096;
+
     // Texels are 4-bit palette indices, two to a byte, left texel in the high nibble, rows in
     // texture order (first row first). All fields are empty or 0 when the file was missing.
     struct Image {
@@ -46,13 +52,15 @@ public:
     static Bytes assemblePng(const Car::Palette& palette, const ImageData& imageData,
                              std::uint32_t width, std::uint32_t height);
 
-    // Reads the PNG file at path. A missing file prints a warning and gives an empty Image.
+    // Reads the PNG file at path, a regular file of at most maxFileBytes. A missing file prints a
+    // warning and gives an empty Image.
     static Image readPng(const std::string& path);
     // The warning readPng prints for a missing file.
     static void warnMissingFile(const std::string& path);
     // Reads a PNG file held in memory; name stands for the file in messages. Accepts 4- and 8-bit
     // indexed images with any row filters and image data split over IDAT chunks; fails naming the
-    // file when it is not such a PNG or when it ends early.
+    // file when it is not such a PNG, when it declares more than maxSide texels across or down,
+    // or when it ends early.
     static Image readPng(ByteView file, const std::string& name);
 
     // Texels already decoded from their image data. The pictures of one texture in several

@@ -33,7 +33,8 @@ public:
     };
 
     // Keeps the block and decodes its four tables; a count of zero or less gives an empty table.
-    // Throws ksr::Error naming the offset when the header or a table lies outside the block.
+    // Throws ksr::Error naming the offset when the header or a table lies outside the block, or
+    // when the four tables add up to more than 64 MiB.
     TrackCollisionSection(Bytes data, std::int32_t headerOffset);
 
     Bytes data;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
+
 namespace ksr {
 
 namespace {
@@ -21,11 +23,6 @@ struct Place {
                      static_cast<std::uint32_t>(at.header), at.data.size(), at.model, what));
 }
 
-bool inside(ByteView data, std::int64_t offset, std::int64_t size) {
-    const auto length = static_cast<std::int64_t>(data.size());
-    return offset >= 0 && offset <= length && size <= length - offset;
-}
-
 struct Table {
     std::int32_t offset = 0;
     std::int32_t count = 0;
@@ -40,7 +37,7 @@ Table readTable(const Place& place, std::int32_t modelHeader, std::int32_t at, c
         failAt(place, fmt::format("negative {} count {} at 0x{:x}", what, table.count,
                                   modelHeader + at + 4));
     }
-    if (table.count > 0 && !inside(place.data, table.offset, table.count * elementSize)) {
+    if (table.count > 0 && !BlockReader(place.data).holds(table.offset, table.count, elementSize)) {
         failAt(place,
                fmt::format("{} table of {} x {} bytes at 0x{:x} runs past the block's end", what,
                            table.count, elementSize, static_cast<std::uint32_t>(table.offset)));
@@ -95,7 +92,7 @@ constexpr std::int64_t maxSectionTableBytes = std::int64_t{64} << 20;
 TrackMeshSection::ModelInfo readModel(const Place& place, std::int32_t entry,
                                       std::int64_t& tableBytes) {
     const std::int32_t m = readInt(place.data, entry);
-    if (!inside(place.data, m, modelHeaderSize)) {
+    if (!BlockReader(place.data).holds(m, modelHeaderSize)) {
         failAt(place, fmt::format("model header at 0x{:x} ({} bytes, named by the entry at "
                                   "0x{:x}) lies outside the block",
                                   static_cast<std::uint32_t>(m), modelHeaderSize, entry));
@@ -149,7 +146,8 @@ TrackMeshSection::ModelInfo readModel(const Place& place, std::int32_t entry,
 
 TrackMeshSection::TrackMeshSection(ByteView data, std::int32_t headerOffset) {
     const std::int32_t h = headerOffset;
-    if (!inside(data, h, headerSize)) {
+    const BlockReader block(data);
+    if (!block.holds(h, headerSize)) {
         fail(
             fmt::format("Mesh section header at 0x{:x} ({} bytes) lies outside its block ({} "
                         "bytes)",
@@ -160,7 +158,7 @@ TrackMeshSection::TrackMeshSection(ByteView data, std::int32_t headerOffset) {
     const int modelCount = data[h + 30] + 1;
     // With no further entries the word is never followed, whatever it holds.
     const std::int32_t further = readInt(data, h + 24);
-    if (modelCount > 1 && !inside(data, further, (modelCount - 1) * entrySize)) {
+    if (modelCount > 1 && !block.holds(further, modelCount - 1, entrySize)) {
         fail(
             fmt::format("Mesh section at 0x{:x} (block of {} bytes): {} further model entries of "
                         "{} bytes at 0x{:x} run past the block's end",

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <unordered_set>
 
@@ -26,15 +25,60 @@ namespace fs = std::filesystem;
     ksr::fail(fmt::format("{} {}: {}", what, path, std::strerror(error)));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// What a path names when it is not a regular file, as a message says it.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return fmt::format("of file type 0{:o}", mode & S_IFMT);
+}
 
-File open(const std::string& path, const char* mode, std::string_view what) {
-    File file(std::fopen(path.c_str(), mode));
-    if (!file) fileFail(what, path, errno);
-    return file;
+[[noreturn]] void failTooLarge(const std::string& path, std::uint64_t size,
+                               std::uint64_t maxBytes) {
+    ksr::fail(fmt::format("{} is {} bytes long, over the limit of {} bytes ({} MiB)", path, size,
+                          maxBytes, maxBytes >> 20));
+}
+
+void requireRegular(const std::string& path, const struct stat& info, std::uint64_t maxBytes) {
+    if (!S_ISREG(info.st_mode)) {
+        ksr::fail(fmt::format("{} is {}, not a regular file", path, kindOf(info.st_mode)));
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxBytes) failTooLarge(path, size, maxBytes);
+}
+
+// An open file for reading, closed when it goes.
+struct Descriptor {
+    int fd = -1;
+    std::size_t size = 0;  // when it was opened
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The path is looked at before it is opened, so a FIFO is never opened at all; the open does not
+// wait either, and what was opened is looked at again in case the path changed in between.
+void openRegular(Descriptor& file, const std::string& path, std::uint64_t maxBytes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) fileFail("Cannot open file", path, errno);
+    requireRegular(path, info, maxBytes);
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) fileFail("Cannot open file", path, errno);
+    if (::fstat(file.fd, &info) != 0) fileFail("Cannot read file", path, errno);
+    requireRegular(path, info, maxBytes);
+    file.size = static_cast<std::size_t>(info.st_size);
+}
+
+// Up to size bytes into data; 0 at the end of the file.
+std::size_t readSome(const Descriptor& file, const std::string& path, void* data,
+                     std::size_t size) {
+    while (true) {
+        const ssize_t n = ::read(file.fd, data, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) fileFail("Cannot read file", path, errno);
+    }
 }
 
 constexpr mode_t newFileMode = 0666;  // less the umask, as for any new file
@@ -91,13 +135,6 @@ void writeAll(int dir, const char* name, const std::string& path, const void* da
     }
 }
 
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // Creates a file of its own beside path, exclusively under a name no other writer has:
 // path followed by ".part-" and six random letters or digits. -1 with errno on failure.
 int createTemporary(const std::string& path, std::string& temporary) {
@@ -116,56 +153,69 @@ int createTemporary(const std::string& path, std::string& temporary) {
     return -1;
 }
 
-// The whole of a file opened for reading; path names it in messages.
-ksr::Bytes readOpened(const File& file, const std::string& path) {
-    struct stat info {};
-    const bool known = fstat(fileno(file.get()), &info) == 0;
-    if (known && S_ISDIR(info.st_mode)) fileFail("Cannot read file", path, EISDIR);
-    // One read into a buffer of the file's size; the loop then takes whatever a file that is
-    // not a plain one (or one that grew meanwhile) still holds.
-    ksr::Bytes bytes;
-    if (known && S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+// The rest of a file opened for reading, of the size it had when it was opened: what it holds
+// now, up to maxBytes in all.
+ksr::Bytes readAll(const Descriptor& file, const std::string& path, std::uint64_t maxBytes) {
+    ksr::Bytes bytes(file.size);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n = readSome(file, path, bytes.data() + got, bytes.size() - got);
+        if (n == 0) break;
+        got += n;
     }
+    bytes.resize(got);
+    // A file that grew since it was looked at: what it holds now, up to the same limit.
     std::uint8_t buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + got);
+    while (const std::size_t n = readSome(file, path, buffer, sizeof buffer)) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > maxBytes) failTooLarge(path, bytes.size(), maxBytes);
     }
-    if (std::ferror(file.get())) fileFail("Cannot read file", path, errno);
     return bytes;
 }
 
 }  // namespace
 
-ksr::Bytes readFile(const std::string& path) {
-    return readOpened(open(path, "rb", "Cannot open file"), path);
+ksr::Bytes readFile(const std::string& path, std::uint64_t maxBytes) {
+    Descriptor file;
+    openRegular(file, path, maxBytes);
+    return readAll(file, path, maxBytes);
 }
 
-std::optional<ksr::Bytes> readFileIfPresent(const std::string& path) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64_t maxBytes) {
+    // Opened first, as readFile's open never waits: a FIFO is refused once it is open.
+    Descriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) {
         const int error = errno;
-        // Nothing there, or a path that leads to nothing (a dangling link, a file as a folder).
-        if (error == ENOENT || error == ENOTDIR || !exists(path)) return std::nullopt;
+        // Nothing there, or a path that leads to nothing (a dangling link, a file as a folder);
+        // something that does not open as a file (a socket) says what it is.
+        struct stat info {};
+        if (error == ENOENT || error == ENOTDIR || ::stat(path.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        requireRegular(path, info, maxBytes);
         fileFail("Cannot open file", path, error);
     }
-    return readOpened(file, path);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) fileFail("Cannot read file", path, errno);
+    requireRegular(path, info, maxBytes);
+    file.size = static_cast<std::size_t>(info.st_size);
+    return readAll(file, path, maxBytes);
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) fileFail("Cannot read file", path, EISDIR);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fileFail("Cannot open file", path, errno);
+std::vector<std::string> readLines(const std::string& path, std::uint64_t maxBytes) {
+    const ksr::Bytes bytes = readFile(path, maxBytes);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line);
+        start = end + 1;
     }
-    if (in.bad()) fileFail("Cannot read file", path, errno);
     return lines;
 }
 

@@ -1,6 +1,7 @@
 // The file system as the program uses it. Every failure is a ksr::Error naming the path.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,16 @@
 
 namespace platform {
 
-// Reads a whole file as raw bytes.
-ksr::Bytes readFile(const std::string& path);
+// Reads a whole file as raw bytes. The path must name a regular file (symbolic links followed)
+// of at most maxBytes; otherwise it fails, before reading, naming the path and what it is
+// ("... is a FIFO, not a regular file") or its size. A FIFO or device is never waited on.
+ksr::Bytes readFile(const std::string& path, std::uint64_t maxBytes);
 // readFile, or nothing when no file is there: the open that fails finds that out, so a file
 // that is there is looked up once. Other failures are those of readFile.
-std::optional<ksr::Bytes> readFileIfPresent(const std::string& path);
-// Reads a text file as lines, each without its line terminator ("\n" or "\r\n").
-std::vector<std::string> readLines(const std::string& path);
+std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64_t maxBytes);
+// Reads a text file as lines, each without its line terminator ("\n" or "\r\n"). The path is
+// checked as readFile checks it.
+std::vector<std::string> readLines(const std::string& path, std::uint64_t maxBytes);
 
 // Writes a whole file as raw bytes in one call. A regular file already there is removed and the
 // new one created exclusively; a symbolic link or a device is written through. A write that

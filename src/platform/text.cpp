@@ -108,6 +108,12 @@ double parseDouble(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
+void failOnLine(const TextLine& line, const ksr::Error& conversion) {
+    throw ksr::Error(
+        fmt::format("{} line {}: \"{}\": {}", line.file, line.number, line.text, conversion.what()),
+        conversion);
+}
+
 std::vector<std::string> split(std::string_view text, std::string_view separator) {
     std::vector<std::string> fields;
     std::size_t start = 0;

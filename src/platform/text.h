@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace platform {
 
 // Signed 32-bit decimal: optional sign, one or more digits, reading stops at the first other
@@ -19,6 +21,26 @@ std::int32_t parseHex(std::string_view text);
 // Decimal floating point (sign, digits, fraction, exponent) up to the first character that
 // cannot continue it.
 double parseDouble(std::string_view text);
+
+// A line of a text file, for saying where a number that does not convert was read.
+struct TextLine {
+    std::string_view file;  // as it was opened
+    std::size_t number;     // from 1
+    std::string_view text;  // without its terminator
+};
+
+// The failed conversion again, its message preceded by `file line N: "text": `, still naming the
+// conversion's own check.
+[[noreturn]] void failOnLine(const TextLine& line, const ksr::Error& conversion);
+// The result of convert(), a call of the conversions above; a failure is told as failOnLine does.
+template <typename Convert>
+auto convertOnLine(const TextLine& line, Convert convert) -> decltype(convert()) {
+    try {
+        return convert();
+    } catch (const ksr::Error& conversion) {
+        failOnLine(line, conversion);
+    }
+}
 
 // Splits at every occurrence of separator; empty fields are kept.
 std::vector<std::string> split(std::string_view text, std::string_view separator);

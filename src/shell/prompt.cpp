@@ -16,9 +16,11 @@ void printReport(const char* message, const char* file, unsigned line, const std
 }
 
 // Runs one command; whatever it throws becomes the error report and the prompt goes on.
-void runCommand(const UserCommand& command, const Tokens& tokens) {
+// False when it failed.
+bool runCommand(const UserCommand& command, const Tokens& tokens) {
     try {
         command.handler(tokens);
+        return true;
     } catch (const ksr::Error& error) {
         printReport(error.what(), error.file(), error.line(), command.usage);
     } catch (const std::exception& error) {
@@ -26,6 +28,7 @@ void runCommand(const UserCommand& command, const Tokens& tokens) {
         const auto here = std::source_location::current();
         printReport(error.what(), here.file_name(), here.line(), command.usage);
     }
+    return false;
 }
 
 }  // namespace
@@ -67,11 +70,13 @@ bool runPrompt(Shell& shell) {
     fmt::print("\n");
     for (const auto& command : shell.commands) {
         if (command.shortName == tokens[0] || command.longName == tokens[0]) {
-            runCommand(command, tokens);
+            if (!runCommand(command, tokens)) shell.anyCommandFailed = true;
             return true;
         }
     }
+    // A mistyped command did nothing that was asked for: piped input must not go on as if it had.
     printHelp(shell, {});
+    shell.anyCommandFailed = true;
     return true;
 }
 

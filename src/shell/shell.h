@@ -41,13 +41,15 @@ struct Shell {
     std::unique_ptr<ksr::Drawable> currentDrawable;
     std::string outputDirectory;  // ends with its separator
     std::vector<UserCommand> commands;
+    bool anyCommandFailed = false;  // an error report, or a word that names no command
     platform::Sdl* sdl2 = nullptr;
     Camera* camera = nullptr;
 };
 
 // prompt.cpp
 void buildCommandTable(Shell& shell);
-// Reads one line and runs at most one command; false at the end of standard input.
+// Reads one line and runs at most one command; false at the end of standard input. A command
+// that fails, or a word that names none, sets anyCommandFailed.
 bool runPrompt(Shell& shell);
 
 // listCommands.cpp

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "base/blockReader.h"
 #include "ksr/car.h"
+#include "ksr/modelBlock.h"
 #include "view/camera.h"
 
 namespace ksr {
@@ -34,32 +36,31 @@ void main() {
 #endif
 )";
 
-// Model block offsets the renderer reads.
-constexpr std::int64_t slotTableOffsetAt = 0xA0;
-constexpr std::int64_t displayListTableAt = 0xB4;
-constexpr std::int64_t textureCountAt = 0xB8;
-constexpr std::int64_t modelTableAt = 0xF4;
-constexpr std::int64_t modelTableEndAt = modelTableAt + 16 * CarRenderer::modelTableSlots;
-constexpr std::int64_t imageBytes = CarRenderer::textureWidth / 2 * CarRenderer::textureHeight;
+namespace mb = modelBlock;
+namespace dl = modelBlock::displayList;
+namespace md = modelBlock::descriptor;
+namespace mp = modelBlock::polygon;
+
+// Every slot's image is read as a whole body texture, whatever its display list says.
+constexpr std::int64_t imageBytes = textureBytes;
 constexpr std::int64_t paletteBytes = 32;
 constexpr std::int64_t paintSetBytes = paletteBytes * CarRenderer::paletteCount;
 
 // Offsets and counts come from the game data; nothing is read or written before its whole
 // extent is known to lie inside its block.
 template <class What>
-void requireInside(ByteView block, const char* blockName, std::int64_t offset, std::int64_t size,
-                   What&& what) {
-    auto length = static_cast<std::int64_t>(block.size());
-    if (offset < 0 || size < 0 || offset > length || size > length - offset) {
-        fail(fmt::format("{}: {} bytes at 0x{:x} ({}) reach outside the {} of {} bytes", what(),
-                         size, offset, offset, blockName, length));
-    }
+void requireInside(const BlockReader& block, const char* blockName, std::int64_t offset,
+                   std::int64_t size, What&& what) {
+    block.require(offset, size, 1, [&] {
+        return fmt::format("{}: {} bytes at 0x{:x} ({}) reach outside the {} of {} bytes", what(),
+                           size, offset, offset, blockName, block.size());
+    });
 }
 
 template <class What>
-std::uint32_t wordAt(ByteView model, std::int64_t offset, What&& what) {
+std::uint32_t wordAt(const BlockReader& model, std::int64_t offset, What&& what) {
     requireInside(model, "model block", offset, 4, what);
-    return readUint(model, static_cast<std::int32_t>(offset));
+    return model.u32(offset);
 }
 
 std::int32_t signedWord(std::uint32_t word) {
@@ -67,7 +68,7 @@ std::int32_t signedWord(std::uint32_t word) {
 }
 
 std::int64_t entryAt(std::int32_t entry) {
-    return modelTableAt + 16 * std::int64_t{entry};
+    return mb::modelTableAt + mb::slotBytes * std::int64_t{entry};
 }
 
 std::span<const std::byte> bytesOf(const std::vector<CarRenderer::Vertex>& vertices) {
@@ -97,9 +98,9 @@ std::unique_ptr<platform::Program> CarRenderer::createProgram(spdlog::logger& lo
 }
 
 void CarRenderer::insertTextures(ByteView textures) {
-    ByteView model = modelBinary_;
-    auto list = wordAt(model, displayListTableAt, [] { return "Display-list table offset"; });
-    auto count = signedWord(wordAt(model, textureCountAt, [] { return "Texture count"; }));
+    const BlockReader model(modelBinary_);
+    auto list = wordAt(model, mb::displayListTableAt, [] { return "Display-list table offset"; });
+    auto count = signedWord(wordAt(model, mb::textureCountAt, [] { return "Texture count"; }));
     struct Copy {
         std::int64_t source, dest, length;
     };
@@ -109,11 +110,10 @@ void CarRenderer::insertTextures(ByteView textures) {
     for (std::int32_t i = 0; i < count; ++i) {
         auto name = [i] { return fmt::format("Display list of texture {}", i); };
         std::int64_t displayList = wordAt(model, list + 4 * std::int64_t{i}, name);
-        std::int64_t dest = wordAt(model, displayList + 4, name);
-        std::int64_t loadWord = wordAt(model, displayList + 20, name);
-        std::int64_t length = ((loadWord >> 12) & 0xFFF) * 2 + 2;
+        std::int64_t dest = wordAt(model, displayList + dl::addressAt, name);
+        std::int64_t length = mb::textureLength(wordAt(model, displayList + dl::loadWordAt, name));
         auto texture = [i] { return fmt::format("Texture {}", i); };
-        requireInside(textures, "texture block", source, length, texture);
+        requireInside(BlockReader(textures), "texture block", source, length, texture);
         requireInside(model, "model block", dest, length,
                       [i] { return fmt::format("Place of texture {}", i); });
         copies.push_back({source, dest, length});
@@ -125,20 +125,20 @@ void CarRenderer::insertTextures(ByteView textures) {
 }
 
 void CarRenderer::countModels() {
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     modelCount_ = 0;
-    while (modelCount_ < modelTableSlots) {
+    while (modelCount_ < mb::modelTableSlots) {
         auto entry = modelCount_;
         auto word = wordAt(model, entryAt(entry),
                            [entry] { return fmt::format("Model-table entry {}", entry); });
         if (signedWord(word) <= 0) return;
         ++modelCount_;
     }
-    auto end = wordAt(model, modelTableEndAt, [] { return "Model table end word"; });
+    auto end = wordAt(model, mb::modelTableEndAt, [] { return "Model table end word"; });
     if (signedWord(end) > 0) {
         fail(
             fmt::format("The model table has no end within its {} slots (word at 0x{:x} is 0x{:x})",
-                        modelTableSlots, modelTableEndAt, end));
+                        mb::modelTableSlots, mb::modelTableEndAt, end));
     }
 }
 
@@ -159,19 +159,18 @@ void CarRenderer::checkEntries() const {
 CarRenderer::Vertex CarRenderer::makeVertex(std::int64_t polygon, int corner,
                                             std::int64_t vertexArray, std::int32_t entry,
                                             std::int64_t polygonIndex) const {
-    ByteView model = modelBinary_;
-    auto index = readUshort(model, static_cast<std::int32_t>(polygon + 8 + 2 * corner));
-    std::int64_t at = vertexArray + 6 * std::int64_t{index};
-    requireInside(model, "model block", at, 6, [&] {
+    const BlockReader model(modelBinary_);
+    auto index = model.u16(polygon + mp::vertexIndicesAt + 2 * corner);
+    std::int64_t at = vertexArray + mb::vertexBytes * std::int64_t{index};
+    requireInside(model, "model block", at, mb::vertexBytes, [&] {
         return fmt::format("Vertex {} of polygon {} of model-table entry {}", index, polygonIndex,
                            entry);
     });
-    auto offset = static_cast<std::int32_t>(at);
     Vertex vertex;
-    vertex.position = {readShort(model, offset + 2), readShort(model, offset + 4),
-                       readShort(model, offset)};
-    auto u = static_cast<std::int8_t>(model[static_cast<std::size_t>(polygon + 16 + 2 * corner)]);
-    auto v = static_cast<std::int8_t>(model[static_cast<std::size_t>(polygon + 17 + 2 * corner)]);
+    vertex.position = {model.s16(at + 2), model.s16(at + 4), model.s16(at)};
+    auto uv = polygon + mp::uvsAt + 2 * corner;
+    auto u = model.s8(uv);
+    auto v = model.s8(uv + 1);
     vertex.vertexUV = {static_cast<float>(u) / static_cast<float>(textureWidth),
                        static_cast<float>(v) / static_cast<float>(textureHeight)};
     return vertex;
@@ -181,25 +180,25 @@ std::vector<CarRenderer::Vertex> CarRenderer::buildVertices(std::int32_t entry) 
     std::vector<Vertex> out;
     // Parts past the end of a shorter table are shown empty.
     if (entry < 0 || entry >= modelCount_) return out;
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     auto name = [entry] { return fmt::format("Model descriptor of model-table entry {}", entry); };
     std::int64_t descriptor = wordAt(model, entryAt(entry), name);
     if (descriptor == 0) return out;
-    std::int64_t vertexArray = wordAt(model, descriptor, name);
-    std::int64_t polygons = wordAt(model, descriptor + 8, name);
-    auto count = signedWord(wordAt(model, descriptor + 12, name));
+    std::int64_t vertexArray = wordAt(model, descriptor + md::vertexArrayAt, name);
+    std::int64_t polygons = wordAt(model, descriptor + md::polygonArrayAt, name);
+    auto count = signedWord(wordAt(model, descriptor + md::polygonCountAt, name));
     if (count <= 0) return out;
-    requireInside(model, "model block", polygons, 32 * std::int64_t{count}, [&] {
+    requireInside(model, "model block", polygons, mp::bytes * std::int64_t{count}, [&] {
         return fmt::format("Polygon array of {} polygons of model-table entry {}", count, entry);
     });
     out.reserve(static_cast<std::size_t>(count) * 6);
     for (std::int64_t j = 0; j < count; ++j) {
-        std::int64_t polygon = polygons + 32 * j;
+        std::int64_t polygon = polygons + mp::bytes * j;
         auto corner = [&](int c) { out.push_back(makeVertex(polygon, c, vertexArray, entry, j)); };
         corner(0);
         corner(1);
         corner(2);
-        if (readUshort(model, static_cast<std::int32_t>(polygon + 14)) != 0xFFFF) {
+        if (model.u16(polygon + mp::vertexIndicesAt + 6) != mp::noVertex) {
             corner(0);
             corner(2);
             corner(3);
@@ -211,18 +210,18 @@ std::vector<CarRenderer::Vertex> CarRenderer::buildVertices(std::int32_t entry) 
 std::vector<std::uint16_t> CarRenderer::buildTexturePixels(std::int32_t entry) const {
     std::vector<std::uint16_t> out;
     if (entry < 0 || entry >= modelCount_) return out;
-    ByteView model = modelBinary_;
+    const BlockReader model(modelBinary_);
     auto name = [entry] { return fmt::format("Model descriptor of model-table entry {}", entry); };
     std::int64_t descriptor = wordAt(model, entryAt(entry), name);
     if (descriptor == 0) return out;
-    if (signedWord(wordAt(model, descriptor + 12, name)) <= 0) return out;
+    if (signedWord(wordAt(model, descriptor + md::polygonCountAt, name)) <= 0) return out;
 
-    std::int32_t slot = entry < firstMirroredEntry ? entry : 30;
+    std::int32_t slot = entry < firstMirroredEntry ? entry : mb::firstWheelSlot;
     auto slotName = [slot] { return fmt::format("Display list of texture slot {}", slot); };
     std::int64_t slotTable =
-        wordAt(model, slotTableOffsetAt, [] { return "Texture slot table offset"; });
+        wordAt(model, mb::slotTableAt, [] { return "Texture slot table offset"; });
     std::int64_t displayList = wordAt(model, slotTable + 4 * std::int64_t{slot}, slotName);
-    std::int64_t image = wordAt(model, displayList + 4, slotName);
+    std::int64_t image = wordAt(model, displayList + dl::addressAt, slotName);
     requireInside(model, "model block", image, imageBytes,
                   [slot] { return fmt::format("Image of texture slot {}", slot); });
 
@@ -235,7 +234,7 @@ std::vector<std::uint16_t> CarRenderer::buildTexturePixels(std::int32_t entry) c
     };
     out.reserve(static_cast<std::size_t>(textureWidth) * textureHeight);
     for (std::int64_t i = 0; i < imageBytes; ++i) {
-        auto texels = model[static_cast<std::size_t>(image + i)];
+        auto texels = model.u8(image + i);
         out.push_back(pixelOf(texels >> 4));
         out.push_back(pixelOf(texels & 0x0F));
     }

@@ -12,6 +12,7 @@
 #include <glm/glm.hpp>
 
 #include "base/bytes.h"
+#include "ksr/modelBlock.h"
 #include "ksr/renderer.h"
 #include "view/glObjects.h"
 #include "view/vertexLayout.h"
@@ -27,17 +28,21 @@ public:
         glm::vec2 vertexUV;   // texels / (80, 38): 1.0 spans the texture once
     };
 
-    static constexpr int partCount = 26;  // entries 0-25, the body parts grill to roof_ornament
+    // Entries 0-25, the body parts grill to roof_ornament: all that comes before the low-detail
+    // bodies.
+    static constexpr int partCount = modelBlock::firstLoDSection;
     static constexpr int paletteCount = 8;
-    static constexpr int textureWidth = 80;
-    static constexpr int textureHeight = 38;
-    static constexpr int modelTableSlots = 42;
-    static constexpr int firstMirroredEntry = 29;  // the wheel and the other meshes
+    // The wheel and the other meshes, after the sections of mesh 0.
+    static constexpr int firstMirroredEntry = ksr::partCount;
     // Palette of paint set 0 per texture slot 0-30 while no palette is chosen. Slot 29 is never
-    // shown: entries from 29 on use slot 30.
-    static constexpr std::array<std::int32_t, 31> defaultPaletteOfModel = {
-        0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
-        0, 1, 2, 4, 4, 6, 6, 1, 1, 1, 3, 3, 3, 2, 2};
+    // shown: entries from 29 on use slot 30, the first wheel slot. Slot 25 (roof_ornament) takes
+    // palette 1 here but 0 in paletteOfSection, which the export and import use. Each stays
+    // where it is: this one only changes what the viewer shows, while the other decides which
+    // palette exported pictures carry and an import reads back, so users' car folders keep
+    // importing as they always have.
+    static constexpr std::array<std::int32_t, modelBlock::firstWheelSlot + 1>
+        defaultPaletteOfModel = {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                 0, 1, 2, 4, 4, 6, 6, 1, 1, 1, 3, 3, 3, 2, 2};
 
     // Places the car's textures into its model block (the car's own storage), counts the
     // model table and uploads the 26 parts. Fails (ksr::Error) when an offset, length or index

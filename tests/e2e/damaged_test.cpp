@@ -2,6 +2,7 @@
 // the run ends and every file left in the sandbox afterwards. No row may crash, hang (the harness
 // stops a run after 60 s with status 124) or leave a half-written file.
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "support/carBlocks.h"
 #include "support/expansionArea.h"
 #include "support/importableCar.h"
+#include "support/pngBuilder.h"
+#include "support/trackBlocks.h"
 
 namespace e2e {
 namespace {
@@ -72,6 +75,37 @@ Bytes chainWithTotal(std::uint32_t total) {
     return chain;
 }
 
+// The test ROM with a fifth track, track 4, whose variation 0 lists its one collision section
+// and its one mesh section as often as the two counts say; chain replaces the chain of the kind
+// listed. A chain of zeros decodes as a section with empty tables.
+Bytes withTrackBomb(std::size_t collisions, std::size_t meshes, const Bytes& chain) {
+    fixture::MeshSection mesh;
+    mesh.models = {fixture::MeshModel{}};
+    mesh.entries = {{}};
+    fixture::TrackContent content;
+    content.collisionSections = {{fixture::collisionBlock({}).bytes, 0}};
+    content.meshSections = {{fixture::meshBlock(mesh).bytes, 0}};
+    content.collisionVariations = {std::vector<std::int16_t>(collisions, 0)};
+    content.meshVariations = {std::vector<std::int16_t>(meshes, 0)};
+    fixture::TrackParts parts = fixture::trackParts(content);
+    fixture::pointDescriptorAt(
+        parts, collisions > 0 ? parts.layout.collisionDescriptors : parts.layout.meshDescriptors, 0,
+        chain);
+    return withImage([&](fixture::RomBuilder& b) { b.addTrack(fixture::romTrack("Bomb", parts)); });
+}
+
+// A collision section of 255 MiB whose four tables, from 0x20 on, each span the rest of it.
+Bytes collisionTablesSpanning255MiB() {
+    constexpr std::uint32_t span = (255u << 20) - 32;
+    Bytes header(32);
+    const std::uint32_t sizes[4] = {10, 20, 12, 4};
+    for (int t = 0; t < 4; ++t) {
+        fixture::putU32(header, 8 * t, 32);
+        fixture::putU32(header, 8 * t + 4, span / sizes[t]);
+    }
+    return fixture::zeroChain(255, header);
+}
+
 // A game-style car as car 3 whose first model descriptor names a vertex array past the block.
 Bytes withCarOffsetsOutsideItsBlock() {
     const fixture::GameCar car = fixture::typicalGameCar();
@@ -90,13 +124,31 @@ struct Row {
     std::string name;
     std::function<std::string(Sandbox&)> prepare;  // sets the sandbox up, returns the ROM path
     std::string input;
-    std::string printed;  // the whole standard output, normalised
-    int status;
+    std::string printed;             // the whole standard output, normalised
+    int status;                      // 1 once a command failed, as when start-up fails
     std::vector<std::string> files;  // the sandbox afterwards
 };
 
 std::function<std::string(Sandbox&)> rom(const Bytes& image) {
     return [image](Sandbox& s) { return s.writeRom(image); };
+}
+
+// The ROM path names what make puts there instead of a ROM file.
+std::function<std::string(Sandbox&)> romPathAs(const std::function<void(const fs::path&)>& make) {
+    return [make](Sandbox& s) {
+        make(s.dir / "rom.z64");
+        return (s.dir / "rom.z64").string();
+    };
+}
+
+void makeFifo(const fs::path& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
+}
+
+// A sparse file: its size costs nothing on disk.
+void makeSized(const fs::path& path, std::uintmax_t size) {
+    std::ofstream(path, std::ios::binary).put('\x80');
+    fs::resize_file(path, size);
 }
 
 // A run that reaches the prompt, runs one line and comes back to the prompt.
@@ -108,6 +160,7 @@ std::vector<Row> rows() {
     const Bytes good = testRom();
     const auto track3 = fixture::getU32(good, testRomBuilder().trackEntry(3) + 0x14);
     const std::vector<std::string> untouched = {"output/", "rom.z64"};
+    const std::vector<std::string> withPrimaryZlib = {"output/", "primaryZlib", "rom.z64"};
     return {
         {"a ROM of 0 bytes",
          rom({}),
@@ -134,23 +187,46 @@ std::vector<Row> rows() {
                                      "image's end ({} bytes)",
                                      track3 + 12, track3 + 20),
                          "src/ksr/zlibChain.cpp", "")),
-         0, untouched},
+         1, untouched},
         {"a directory given as the ROM",
-         [](Sandbox& s) {
-             fs::create_directory(s.dir / "rom.z64");
-             return (s.dir / "rom.z64").string();
-         },
+         romPathAs([](const fs::path& p) { fs::create_directory(p); }),
          "lc\n",
-         banner + "Error: Cannot read file <dir>/rom.z64: Is a directory\n",
+         banner + "Error: <dir>/rom.z64 is a directory, not a regular file\n",
          1,
          {"rom.z64/"}},
+        // Special files fail at once: none is read, a FIFO without a writer is not waited on.
+        {"/dev/zero given as the ROM",
+         [](Sandbox&) { return std::string("/dev/zero"); },
+         "lc\n",
+         banner + "Error: /dev/zero is a character device, not a regular file\n",
+         1,
+         {}},
+        {"a symbolic link to /dev/zero given as the ROM",
+         romPathAs([](const fs::path& p) { fs::create_symlink("/dev/zero", p); }),
+         "lc\n",
+         banner + "Error: <dir>/rom.z64 is a character device, not a regular file\n",
+         1,
+         {"rom.z64 -> /dev/zero"}},
+        {"a FIFO given as the ROM",
+         romPathAs(makeFifo),
+         "lc\n",
+         banner + "Error: <dir>/rom.z64 is a FIFO, not a regular file\n",
+         1,
+         {"rom.z64"}},
+        {"a ROM one byte over 256 MiB",
+         romPathAs([](const fs::path& p) { makeSized(p, (std::uintmax_t{256} << 20) + 1); }),
+         "lc\n",
+         banner + "Error: <dir>/rom.z64 is 268435457 bytes long, over the limit of 268435456 "
+                  "bytes (256 MiB)\n",
+         1,
+         {"rom.z64"}},
         {"a car table entry pointing past the end", rom(withImage([](fixture::RomBuilder& b) {
              fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
          })),
          "ecb 1\n",
          atPrompt(report("Car 1 block at 0xffff00 lies past the image's end (1114112 bytes)",
                          "src/ksr/binaryExtract.cpp", "")),
-         0, untouched},
+         1, untouched},
         {"a car table entry pointing past the end, displayed",
          rom(withImage([](fixture::RomBuilder& b) {
              fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
@@ -159,19 +235,41 @@ std::vector<Row> rows() {
          atPrompt(report("Read of 12 bytes at offset 0x7fffff00 (2147483392) is outside data of "
                          "1114112 bytes",
                          "src/ksr/zlibChain.cpp", "dc {index}")),
-         0, untouched},
+         1, untouched},
         {"a model block whose offsets point outside it", rom(withCarOffsetsOutsideItsBlock()),
          "dc 3\n",
          atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "dc {index}")),
-         0, untouched},
+         1, untouched},
         {"a model block whose offsets point outside it, exported",
          rom(withCarOffsetsOutsideItsBlock()), "eco 3\n",
          atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "")),
-         0, untouched},
+         1, untouched},
+        // Hostile tracks: a ROM of under 2 MB would ask for gigabytes were what a variation
+        // decodes to not capped as a whole.
+        {"a track variation listing a collision section of 255 MiB 8 times",
+         rom(withTrackBomb(8, 0, fixture::zeroChain(255))), "dt 4 0\n",
+         atPrompt(
+             report("Track 4 variation 0: its sections decode to 534773760 bytes by collision "
+                    "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
+                    "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
+         1, withPrimaryZlib},
+        {"a track variation listing a mesh section of 255 MiB 40 times",
+         rom(withTrackBomb(0, 40, fixture::zeroChain(255))), "dt 4 0\n",
+         atPrompt(
+             report("Track 4 variation 0: its sections decode to 534773760 bytes by mesh "
+                    "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
+                    "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
+         1, withPrimaryZlib},
+        {"a collision section whose four tables span 255 MiB",
+         rom(withTrackBomb(1, 0, collisionTablesSpanning255MiB())), "dt 4 0\n",
+         atPrompt(report("Collision section at 0x0: its four tables add up to 1069547372 bytes, "
+                         "more than 67108864 bytes",
+                         "src/ksr/trackCollisionSection.cpp", "dt {index} {variation}")),
+         1, withPrimaryZlib},
         {"a chain whose total length is 0",
          rom(withChainAt0x1000(chainWithTotal(0))),
          "e 4096\n",
@@ -179,12 +277,12 @@ std::vector<Row> rows() {
          0,
          {"output/", "output/Data_00001000", "rom.z64"}},
         {"a chain whose total length is odd", rom(withChainAt0x1000(chainWithTotal(0x1001))),
-         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 0, untouched},
+         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"a chain longer than the image", rom(withChainAt0x1000(chainWithTotal(0x7FFFFFF0))),
-         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 0, untouched},
+         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"a stream that does not inflate",
          rom(withChainAt0x1000(fixture::chainOfStreams({Bytes(300, 0x5A)}, 5000))), "e 4096\n",
-         atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 0, untouched},
+         atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"an output directory that is a file",
          [good](Sandbox& s) {
              std::ofstream(s.dir / "output") << "a file";
@@ -204,7 +302,7 @@ std::vector<Row> rows() {
          "e 4096\n",
          atPrompt(report("Cannot write file Data_00001000: No space left on device",
                          "src/platform/files.cpp", "")),
-         0, untouched},
+         1, untouched},
     };
 }
 
@@ -233,7 +331,7 @@ TEST_F(DamagedInput, AFileSystemTooSmallForTheFileKeepsNoPartOfIt) {
                   "e 4096\n",
                   atPrompt(report("Cannot write file Data_00001000: No space left on device",
                                   "src/platform/files.cpp", "")),
-                  0,
+                  1,
                   {"output/", "rom.z64"}};
     Sandbox fresh;
     const std::string path = row.prepare(fresh);
@@ -289,11 +387,43 @@ std::function<void(const fs::path&)> picture(const std::function<void(std::strin
     };
 }
 
+// The file of the car folder replaced by what make puts there.
+std::function<void(const fs::path&)> replaced(const std::string& name,
+                                              const std::function<void(const fs::path&)>& make) {
+    return [=](const fs::path& folder) {
+        fs::remove(folder / name);
+        make(folder / name);
+    };
+}
+
+void linkToDevZero(const fs::path& path) {
+    fs::create_symlink("/dev/zero", path);
+}
+
+// A picture of 254 KB whose header declares 16384 x 32000 texels and whose image data inflates
+// to 255 MiB: decoded whole, it would cost that much memory only to give up its palette.
+void writePictureBomb(const fs::path& path) {
+    static const Bytes bomb = fixture::pngFile(
+        {fixture::pngChunk("IHDR", fixture::ihdrData(16384, 32000)),
+         fixture::pngChunk("PLTE", Bytes(48, 0x40)),
+         fixture::pngChunk("IDAT", fixture::zlibStreamOfZeros(std::size_t{255} << 20)),
+         fixture::pngChunk("IEND", {})});
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bomb.data()),
+               static_cast<std::streamsize>(bomb.size()));
+}
+
+// The first line of a folder's file that starts with prefix replaced (or, with before, preceded).
+std::function<void(const fs::path&)> fileLine(const std::string& file, const std::string& prefix,
+                                              const std::string& line, bool before = false) {
+    return [=](const fs::path& folder) {
+        writeText(folder / file, withLine(readText(folder / file), prefix, line, before));
+    };
+}
+
 std::function<void(const fs::path&)> objLine(const std::string& prefix, const std::string& line,
                                              bool before = false) {
-    return [=](const fs::path& folder) {
-        writeText(folder / "car.obj", withLine(readText(folder / "car.obj"), prefix, line, before));
-    };
+    return fileLine("car.obj", prefix, line, before);
 }
 
 struct ImportRow {
@@ -302,10 +432,14 @@ struct ImportRow {
     // The message of the report ico ends with; empty when the folder still imports, which
     // writes the rebuilt ROM.
     std::string message;
+    std::string checkFile = "";  // when given, the source file the report names
+    // When the folder still imports, the last line printed if not its last picture's progress line.
+    std::string lastLine = "";
 };
 
 std::vector<ImportRow> importRows() {
     const std::string png = "src/ksr/png.cpp", obj = "src/ksr/carFromObj.cpp";
+    const std::string conversion = "src/platform/text.cpp";
     return {
         {"a PNG cut after the signature", picture([](std::string& p) { p.resize(8); }),
          "PNG file output/car00/set0_tex00_pal00.png ends after 8 bytes, inside its 29-byte "
@@ -322,7 +456,10 @@ std::vector<ImportRow> importRows() {
         {"a PNG with a palette of 0 entries", picture([](std::string& p) {
              p = p.substr(0, 33) + std::string("\0\0\0\0PLTE\0\0\0\0", 12) + p.substr(33 + 60);
          }),
-         ""},
+         "", "",
+         // Its palette, read as 16 colours of 0, is not the one the car keeps.
+         "Warning: Paint set 0 palette 0 is kept from output/car00/set0_tex25_pal00.png; "
+         "output/car00/set0_tex00_pal00.png will show other colours in the game"},
         {"a PNG of 16 bit depth", picture([](std::string& p) { p[24] = 16; }),
          "ERROR: Unsupported Bit Depth in output/car00/set0_tex00_pal00.png\n"},
         {"an OBJ with vertex numbers past its lists",
@@ -335,12 +472,81 @@ std::vector<ImportRow> importRows() {
         {"an OBJ with usemtl before any mtllib", objLine("mtllib ", "usemtl 0", true), ""},
         {"an OBJ with an object number above 9", objLine("o 00-00", "o 10-00-grill"),
          "Model number 10 on line 14 of output/car00/car.obj is outside 0 to 9"},
+        // Each file the import reads must be a regular file of a sane size, and is refused before
+        // it is read.
+        {"car.obj as a FIFO", replaced("car.obj", makeFifo),
+         "output/car00/car.obj is a FIFO, not a regular file"},
+        {"car.obj as a directory",
+         replaced("car.obj", [](const fs::path& p) { fs::create_directory(p); }),
+         "output/car00/car.obj is a directory, not a regular file"},
+        {"car.obj as a link to /dev/zero", replaced("car.obj", linkToDevZero),
+         "output/car00/car.obj is a character device, not a regular file"},
+        {"car.mtl as a FIFO", replaced("car.mtl", makeFifo),
+         "output/car00/car.mtl is a FIFO, not a regular file"},
+        {"carSettings.txt as a FIFO", replaced("carSettings.txt", makeFifo),
+         "output/car00/carSettings.txt is a FIFO, not a regular file"},
+        {"carSettings.txt one byte over 64 MiB",
+         replaced("carSettings.txt",
+                  [](const fs::path& p) { makeSized(p, (std::uintmax_t{64} << 20) + 1); }),
+         "output/car00/carSettings.txt is 67108865 bytes long, over the limit of 67108864 bytes "
+         "(64 MiB)"},
+        {"a picture as a FIFO", replaced("set0_tex00_pal00.png", makeFifo),
+         "output/car00/set0_tex00_pal00.png is a FIFO, not a regular file"},
+        {"a picture as a link to /dev/zero", replaced("set0_tex00_pal00.png", linkToDevZero),
+         "output/car00/set0_tex00_pal00.png is a character device, not a regular file"},
+        {"a set-1 sibling picture as a FIFO", replaced("set1_tex00_pal00.png", makeFifo),
+         "output/car00/set1_tex00_pal00.png is a FIFO, not a regular file"},
+        {"a picture one byte over 16 MiB",
+         replaced("set0_tex00_pal00.png",
+                  [](const fs::path& p) { makeSized(p, (std::uintmax_t{16} << 20) + 1); }),
+         "output/car00/set0_tex00_pal00.png is 16777217 bytes long, over the limit of 16777216 "
+         "bytes (16 MiB)"},
+        {"a set-1 sibling picture declaring 16384 x 32000 texels, a 254 KB bomb",
+         replaced("set1_tex00_pal00.png", writePictureBomb),
+         "PNG file output/car00/set1_tex00_pal00.png declares 16384 x 32000 pixels, more than the "
+         "4096 x 4096 a picture may have"},
+        // No part, no car: nothing is written.
+        {"an empty car.obj", [](const fs::path& folder) { writeText(folder / "car.obj", ""); },
+         "No car parts found in output/car00/car.obj"},
+        {"a car.obj holding only its mtllib line",
+         [](const fs::path& folder) {
+             const std::string text = readText(folder / "car.obj");
+             const std::size_t at = text.find("mtllib ");
+             writeText(folder / "car.obj", text.substr(at, text.find('\n', at) + 1 - at));
+         },
+         "No car parts found in output/car00/car.obj"},
         {"a carSettings.txt with an index of 40",
          [](const fs::path& folder) {
              writeText(folder / "carSettings.txt",
                        readText(folder / "carSettings.txt") + "40, unknown40, 1\n");
          },
          "Setting index 40 on line 41 of output/car00/carSettings.txt is outside 0 to 39"},
+        // Numbers that do not convert: the file, line and text, then the conversion's error.
+        {"Blender's default material name", fileLine("car.mtl", "newmtl 3", "newmtl Material"),
+         "output/car00/car.mtl line 10: \"newmtl Material\": Unexpected 'M' when converting "
+         "from type string to type int",
+         conversion},
+        {"an object named without its model number", objLine("o 00-04", "o xx-04-roof"),
+         "output/car00/car.obj line 686: \"o xx-04-roof\": Unexpected 'x' when converting from "
+         "type string to type int",
+         conversion},
+        {"a LoD corner without its normal",
+         objLine("f 2141/105/1041", "f 2141/105 2142/106 2143/107 2144/108"),
+         "output/car00/car.obj line 4510: \"f 2141/105 2142/106 2143/107 2144/108\": Unexpected "
+         "end of input when converting from type string to type uint",
+         conversion},
+        {"a setting that is not a number",
+         fileLine("carSettings.txt", "14,", "14,\tacceleration,\tabc"),
+         "output/car00/carSettings.txt line 15: \"14,\tacceleration,\tabc\": Unexpected 'a' when "
+         "converting from type string to type double",
+         conversion},
+        {"a missing picture of the last wheel",
+         [](const fs::path& folder) { fs::remove(folder / "set0_wheel_3.png"); },
+         "The last texture (35) is 8 bytes; the last texture must be 1520 bytes; texture 35 stands "
+         "in for the missing picture output/car00/set0_wheel_3.png",
+         "src/ksr/carToBinaries.cpp"},
+        {"a corner without its texture coordinate", objLine("f 9/1/1 ", "f 9//1 10//1 11//1 12//1"),
+         "Corner \"9//1\" on line 142 of output/car00/car.obj has no texture coordinate", obj},
     };
 }
 
@@ -352,17 +558,24 @@ TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
         row.damage(fresh.dir / "output" / "car00");
         const auto before = sandboxFiles(fresh);
         const Result result = fresh.run({rom}, "ico output/car00/car.obj 0\n");
-        EXPECT_EQ(result.status, 0) << row.name;
+        EXPECT_EQ(result.status, row.message.empty() ? 0 : 1) << row.name;
         // The import's own progress lines come before its report: the report is compared.
         const std::string out = normalised(result.out, fresh);
         auto after = before;
         if (row.message.empty()) {
             after.insert(after.begin(), rebuilt);
-            EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+            const std::string last = row.lastLine.empty() ? ".png" : "\n" + row.lastLine;
+            EXPECT_TRUE(out.ends_with(last + "\n" + prompt)) << row.name << "\n" << out;
         } else {
             const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
             EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;
             EXPECT_TRUE(out.ends_with(" N\n\n" + importUsage + "\n" + prompt)) << row.name;
+            if (!row.checkFile.empty()) {
+                EXPECT_NE(out.find("\n" + row.message + "\n" + row.checkFile + " N\n"),
+                          std::string::npos)
+                    << row.name << "\n"
+                    << out;
+            }
             EXPECT_EQ(out.find('\n', at + row.message.size() + 2),
                       out.size() - importUsage.size() - prompt.size() - 3)
                 << row.name << ": the report is the last thing printed";
@@ -414,7 +627,7 @@ TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
             << c.name << ": " << std::strerror(errno);
         const auto before = sandboxFiles(fresh);
         const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
-        EXPECT_EQ(result.status, 0) << c.name;
+        EXPECT_EQ(result.status, 1) << c.name;
         EXPECT_TRUE(normalised(result.out, fresh)
                         .ends_with("\n" + report(c.message, "src/platform/files.cpp", importUsage) +
                                    prompt))
@@ -553,7 +766,7 @@ TEST_F(DamagedInput, DamagedExpansionAreasKeepEveryOtherCar) {
         const std::string rom = fresh.writeRom(image);
         const Result result = fresh.run(
             {rom}, "eco 0\nico output/car00/car.obj " + std::to_string(row.replaced) + "\n");
-        EXPECT_EQ(result.status, 0) << row.name;
+        EXPECT_EQ(result.status, row.message ? 1 : 0) << row.name;
         const std::string out = normalised(result.out, fresh);
         if (row.message) {
             const std::string expected =

@@ -205,9 +205,18 @@ TEST_F(DisplayTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     EXPECT_EQ(program->waitForExit(), 0);
 }
 
+// Ctrl-C in the console while a car is shown ends the program as it does at the prompt.
+TEST_F(DisplayTest, CtrlCWhileACarIsShownEndsTheProgramWithStatus130) {
+    program->sendLine("dc 2");
+    ASSERT_TRUE(program->waitForOutput("\nDisplaying car #2\n")) << program->output();
+    ASSERT_TRUE(window->waitUntilShown(true));
+    ::kill(program->pid(), SIGINT);
+    EXPECT_EQ(program->waitForExit(), 130);
+}
+
 TEST_F(ProgramTest, DisplayCommandsWithTheWrongArgumentCountReportIt) {
     const auto result = runLines("dc\ndc 1 2\ndt 1\n");
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     const std::string file = "src/shell/displayCommands.cpp";
     EXPECT_EQ(maskLineNumbers(result.out),
               session(prompt + "\n" + report("Wrong arg number", file, "dc {index}") + prompt +

@@ -8,6 +8,7 @@
 
 #include "e2e/programTest.h"
 #include "support/importableCar.h"
+#include "support/indexedPng.h"
 
 namespace e2e {
 namespace {
@@ -96,6 +97,99 @@ TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {
         ++compared;
     }
     EXPECT_EQ(compared, 1 + 2 + 30 + 1);
+}
+
+// The loaded ROM stays as it was; only an import run on the rebuilt ROM itself, loaded from
+// beside the program, replaces the file it loaded, as every import replaces the rebuilt ROM.
+TEST_F(ProgramTest, AnImportReplacesTheLoadedRomOnlyWhenThatIsTheRebuiltOne) {
+    const fixture::Bytes original = romWithCars();
+    const std::string rom = sandbox.writeRom(original);
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0);
+    EXPECT_EQ(readBytes(rom), original);
+    const fixture::Bytes first = readBytes(sandbox.dir / rebuilt);
+    ASSERT_FALSE(first.empty());
+
+    const auto again =
+        sandbox.run({(sandbox.dir / rebuilt).string()}, "ico output/car00/car.obj 1\n");
+    EXPECT_EQ(again.status, 0) << again.out;
+    const fixture::Bytes second = readBytes(sandbox.dir / rebuilt);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(readBytes(rom), original);
+}
+
+// Blender's default path mode names every picture by its absolute path when car.obj is saved
+// elsewhere: the import reads the same pictures and builds the same ROM.
+TEST_F(ProgramTest, AbsolutePictureNamesGiveTheSameRom) {
+    const auto rom = sandbox.writeRom(romWithCars());
+    const auto untouched = sandbox.run({rom}, "eco 0\nico output/car00/car.obj 0\n");
+    ASSERT_EQ(untouched.out.find("Warning"), std::string::npos) << untouched.out;
+    const fixture::Bytes expected = readBytes(sandbox.dir / rebuilt);
+    ASSERT_FALSE(expected.empty()) << untouched.out;
+    fs::remove(sandbox.dir / rebuilt);
+
+    const fs::path folder = sandbox.dir / "output" / "car00";
+    std::istringstream mtl(readText(folder / "car.mtl"));
+    std::string absolute, line;
+    int pictures = 0;
+    while (std::getline(mtl, line)) {
+        if (line.rfind("map_Kd ", 0) == 0) {
+            line = "map_Kd " + (folder / line.substr(7)).string();
+            ++pictures;
+        }
+        absolute += line + "\n";
+    }
+    ASSERT_GT(pictures, 20);
+    std::ofstream(folder / "car.mtl", std::ios::binary) << absolute;
+
+    const auto result = sandbox.run({rom}, "ico output/car00/car.obj 0\n");
+    EXPECT_EQ(result.out.find("Warning"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(
+                  "Palette 0 from texture: " + (folder / "set0_tex00_pal00.png").string() + "\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(readBytes(sandbox.dir / rebuilt), expected);
+}
+
+// An editor that re-saves one picture with its palette reordered (the same image to the eye), or
+// a picture recoloured whose palette a later picture overrides: the import warns naming it and
+// goes on as before.
+TEST_F(ProgramTest, PicturesThatDisagreeWithTheirPaletteAreNamed) {
+    const auto rom = sandbox.writeRom(romWithCars());
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\n").status, 0);
+    const fs::path folder = sandbox.dir / "output" / "car00";
+    const fixture::GameCar car = fixture::importableGameCar();
+    auto palette = [&car](int p, int shift) {
+        std::vector<fixture::Rgb> colours;
+        for (int c = 0; c < 16; ++c)
+            colours.push_back(fixture::rgbOf(car.paletteSets[0][16 * p + c] + shift));
+        return colours;
+    };
+    auto save = [](const fs::path& path, const fixture::Bytes& png) {
+        fixture::writeBytes(path.string(), png);
+    };
+    save(folder / "set0_tex01_pal00.png",
+         fixture::reversedPalettePng(car.textures[1], palette(0, 0)));
+    save(folder / "set0_tex03_pal01.png", fixture::texturePng(car.textures[3], palette(1, 2)));
+
+    const auto result = sandbox.run({rom}, "ico output/car00/car.obj 0\n");
+    const std::string out = result.out;
+    const std::string dir = "output/car00/";
+    std::string warnings;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Warning", 0) == 0) warnings += line + "\n";
+    }
+    EXPECT_EQ(warnings, "Warning: Paint set 0 palette 0 is kept from " + dir +
+                            "set0_tex25_pal00.png; " + dir +
+                            "set0_tex01_pal00.png will show other colours in the game\n"
+                            "Warning: Paint set 0 palette 1 is kept from " +
+                            dir + "set0_tex24_pal01.png; " + dir +
+                            "set0_tex03_pal01.png will show other colours in the game\n")
+        << out;
+    EXPECT_TRUE(out.ends_with("Palette 2 from texture: " + dir + "set0_tex29_pal02.png\n" +
+                              warnings + prompt))
+        << out;
+    EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << out;
 }
 
 TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {

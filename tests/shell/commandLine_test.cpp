@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "platform/text.h"
 #include "shell/commandLine.h"
+#include "support/errorOf.h"
 
 namespace {
 
@@ -32,14 +33,7 @@ TEST(SplitCommandLine, Cases) {
         EXPECT_EQ(app::splitCommandLine(c.line), c.tokens) << c.line;
 }
 
-std::string errorOf(auto&& read) {
-    try {
-        read();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 TEST(NumericArguments, DecimalRule) {
     struct Case {

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "ksr/car.h"
 #include "shell/shell.h"
+#include "support/errorOf.h"
 #include "view/camera.h"
 #include "view/carFixture.h"
 #include "view/carRenderer.h"
@@ -189,20 +190,13 @@ TEST_F(DisplayFrame, FramesArePacedAtSixtyPerSecond) {
 }
 
 TEST_F(DisplayFrame, DisplayCommandsCheckTheirTokenCount) {
-    auto messageOf = [](auto&& run) -> std::string {
-        try {
-            run();
-        } catch (const ksr::Error& error) {
-            return error.what();
-        }
-        return "no error";
-    };
-    EXPECT_EQ(messageOf([this] { app::displayCarCommand(shell, {"dc"}); }), "Wrong arg number");
-    EXPECT_EQ(messageOf([this] {
+    using fixture::errorOf;
+    EXPECT_EQ(errorOf([this] { app::displayCarCommand(shell, {"dc"}); }), "Wrong arg number");
+    EXPECT_EQ(errorOf([this] {
                   app::displayCarCommand(shell, {"dc", "1", "2"});
               }),
               "Wrong arg number");
-    EXPECT_EQ(messageOf([this] {
+    EXPECT_EQ(errorOf([this] {
                   app::displayTrackCommand(shell, {"dt", "1"});
               }),
               "Wrong arg number");

@@ -84,6 +84,19 @@ std::uint16_t colourValue(Rgb rgb) {
                                       ((rgb.b >> 3) << 1) | 1);
 }
 
+Bytes reversedPalettePng(const Bytes& texture, const std::vector<Rgb>& palette) {
+    Bytes remapped = texture;
+    for (auto& texels : remapped)
+        texels = static_cast<std::uint8_t>(0xFF - texels);  // both nibbles i become 15 - i
+    return texturePng(remapped, std::vector<Rgb>(palette.rbegin(), palette.rend()));
+}
+
+Rgb rgbOf(std::uint16_t colour) {
+    return {static_cast<std::uint8_t>(((colour >> 11) & 31) << 3),
+            static_cast<std::uint8_t>(((colour >> 6) & 31) << 3),
+            static_cast<std::uint8_t>(((colour >> 1) & 31) << 3)};
+}
+
 Bytes testTexture(int seed) {
     Bytes texture(1520);
     for (std::size_t i = 0; i < texture.size(); ++i)

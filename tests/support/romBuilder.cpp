@@ -58,6 +58,31 @@ Bytes zlibStream(const Bytes& data, int level) {
     return out;
 }
 
+Bytes zlibStreamOfZeros(std::size_t size) {
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("fixture deflate failed");
+    const Bytes zeros(1 << 20);
+    Bytes out, buffer(1 << 16);
+    std::size_t left = size;
+    int rc = Z_OK;
+    do {
+        const std::size_t piece = std::min(left, zeros.size());
+        left -= piece;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(piece);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = static_cast<uInt>(buffer.size());
+            rc = deflate(&z, flush);
+            out.insert(out.end(), buffer.data(), z.next_out);
+        } while (z.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("fixture deflate failed");
+    return out;
+}
+
 Bytes chainOfStreams(const std::vector<Bytes>& streams, std::uint32_t inflatedLength) {
     Bytes out(8);
     putU32(out, 4, inflatedLength);

@@ -1,5 +1,6 @@
 #include "support/trackBlocks.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace fixture {
@@ -206,6 +207,24 @@ TrackParts trackParts(const TrackContent& spec) {
     layout.meshRecords = mesh.records;
     layout.meshLists = mesh.lists;
     return parts;
+}
+
+Bytes zeroChain(std::size_t mib, const Bytes& head) {
+    constexpr std::size_t piece = 1 << 20;
+    if (mib == 0 || head.size() > piece) throw std::invalid_argument("a zero chain of 1 MiB up");
+    Bytes first(piece, 0);
+    std::copy(head.begin(), head.end(), first.begin());
+    const Bytes zeros = zlibStream(Bytes(piece, 0));
+    std::vector<Bytes> streams = {zlibStream(first)};
+    streams.resize(mib, zeros);
+    return chainOfStreams(streams, static_cast<std::uint32_t>(mib * piece));
+}
+
+void pointDescriptorAt(TrackParts& parts, std::uint32_t descriptors, std::size_t d,
+                       const Bytes& chain) {
+    putU32(parts.primary, descriptors + 12 * d,
+           static_cast<std::uint32_t>(parts.sectionChains.size()));
+    parts.sectionChains.insert(parts.sectionChains.end(), chain.begin(), chain.end());
 }
 
 RomTrack romTrack(const std::string& name, const Bytes& primary, const Bytes& sectionChains) {

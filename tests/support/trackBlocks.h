@@ -116,6 +116,14 @@ struct TrackParts {
 // the primary chain.
 TrackParts trackParts(const TrackContent& spec);
 
+// A chain that inflates to mib MiB: one zlib stream per MiB, the first starting with head, zeros
+// after it. About 1 KB of ROM per MiB, however much it inflates to.
+Bytes zeroChain(std::size_t mib, const Bytes& head = {});
+// Appends chain to the section chains and points descriptor d of the descriptor table at
+// descriptors (PrimaryLayout::collisionDescriptors or meshDescriptors) at it.
+void pointDescriptorAt(TrackParts& parts, std::uint32_t descriptors, std::size_t d,
+                       const Bytes& chain);
+
 // The primary block's chain followed by the section chains.
 RomTrack romTrack(const std::string& name, const Bytes& primary, const Bytes& sectionChains);
 inline RomTrack romTrack(const std::string& name, const TrackParts& parts) {

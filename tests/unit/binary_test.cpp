@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/errorOf.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -22,16 +23,12 @@ Loaded load(const fixture::Bytes& image) {
     return {std::move(binary), testing::internal::GetCapturedStdout()};
 }
 
-std::string errorOf(const fixture::Bytes& image) {
+// The error of loading image; what the load prints is left out.
+std::string loadError(const fixture::Bytes& image) {
     testing::internal::CaptureStdout();
-    try {
-        ksr::Binary binary{ksr::Bytes(image)};
-    } catch (const ksr::Error& e) {
-        testing::internal::GetCapturedStdout();
-        return e.what();
-    }
+    const std::string error = fixture::errorOf([&] { ksr::Binary binary{ksr::Bytes(image)}; });
     testing::internal::GetCapturedStdout();
-    return "no error";
+    return error;
 }
 
 // A small image with three cars and two tracks, names of differing lengths.
@@ -235,13 +232,13 @@ TEST(NameWalk, PointerMapsThroughItsLow28BitsPlus0xC00) {
 }
 
 TEST(ShortImages, FailClearlyInsteadOfReadingPastTheEnd) {
-    EXPECT_EQ(errorOf(fixture::Bytes{}),
+    EXPECT_EQ(loadError(fixture::Bytes{}),
               "ROM image of 0 bytes is too short for its 64-byte header");
-    EXPECT_EQ(errorOf(fixture::Bytes(0x3F, 0x80)),
+    EXPECT_EQ(loadError(fixture::Bytes(0x3F, 0x80)),
               "ROM image of 63 bytes is too short for its 64-byte header");
     auto image = RomBuilder().build();
     image.resize(0x81C30 + 4479);
-    EXPECT_EQ(errorOf(image),
+    EXPECT_EQ(loadError(image),
               "ROM image of 535983 bytes is too short for its car table at 0x81c30 (4480 bytes)");
 }
 

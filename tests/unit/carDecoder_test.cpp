@@ -3,9 +3,11 @@
 
 #include "ksr/carFromBinaries.h"
 #include "support/carBlocks.h"
+#include "support/errorOf.h"
 
 namespace {
 
+using fixture::errorOf;
 using fixture::GameCar;
 using testing::HasSubstr;
 
@@ -280,13 +282,9 @@ TEST_P(CarDecoderWords, NamesTheBlockAndTheOffset) {
     const GameCar game = fixture::typicalGameCar();
     auto blocks = fixture::gameBlocks(game);
     fixture::putU32(blocks.model, c.offset, c.value);
-    try {
-        decode(game, blocks.model, blocks.textures);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr(c.message));
-        EXPECT_THAT(e.what(), HasSubstr("model block of"));
-    }
+    const std::string error = errorOf([&] { decode(game, blocks.model, blocks.textures); });
+    EXPECT_THAT(error, HasSubstr(c.message));
+    EXPECT_THAT(error, HasSubstr("model block of"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,12 +333,8 @@ TEST(CarDecoderHostile, AnEleventhMeshFails) {
         game.descriptors.push_back({m, -1, {}});
         game.modelTable.push_back(m);
     }
-    try {
-        decode(game);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("11th mesh"));
-    }
+    const std::string error = errorOf([&] { decode(game); });
+    EXPECT_THAT(error, HasSubstr("11th mesh"));
     game.modelTable.pop_back();
     EXPECT_EQ(decode(game).models[9].vertices.size(), 1u);
 }
@@ -359,13 +353,9 @@ TEST(CarDecoderHostile, PaletteWalkRunningOffTheBlock) {
     for (std::size_t i = 920; i < model.size(); ++i)
         model[i] = 0x11;
     ksr::Car car;
-    try {
-        ksr::CarFromBinaries::readModelPalettes(car, model);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("Palette (16 x 2 bytes at offset 0x498 (1176))"));
-        EXPECT_THAT(e.what(), HasSubstr("model block of 1200 bytes"));
-    }
+    const std::string error = errorOf([&] { ksr::CarFromBinaries::readModelPalettes(car, model); });
+    EXPECT_THAT(error, HasSubstr("Palette (16 x 2 bytes at offset 0x498 (1176))"));
+    EXPECT_THAT(error, HasSubstr("model block of 1200 bytes"));
 }
 
 TEST(CarDecoderHostile, ATextureLongerThanItsBlockOrOfNegativeLength) {
@@ -375,13 +365,9 @@ TEST(CarDecoderHostile, ATextureLongerThanItsBlockOrOfNegativeLength) {
     for (std::uint32_t next : {0u, 0x7FFFFFFFu}) {
         auto blocks = clean;
         fixture::putU32(blocks.model, list + 36, next);
-        try {
-            decode(game, blocks.model, blocks.textures);
-            FAIL() << "no error";
-        } catch (const ksr::Error& e) {
-            EXPECT_THAT(e.what(), HasSubstr("Texture ("));
-            EXPECT_THAT(e.what(), HasSubstr("texture block of"));
-        }
+        const std::string error = errorOf([&] { decode(game, blocks.model, blocks.textures); });
+        EXPECT_THAT(error, HasSubstr("Texture ("));
+        EXPECT_THAT(error, HasSubstr("texture block of"));
     }
 }
 
@@ -394,13 +380,11 @@ TEST(CarDecoderHostile, ShortSettingsOrPaletteSets) {
     EXPECT_THROW(
         ksr::CarFromBinaries::convert(blocks.model, blocks.textures, shortRecord, set, set, set),
         ksr::Error);
-    try {
+    const std::string error = errorOf([&] {
         ksr::CarFromBinaries::convert(blocks.model, blocks.textures, settingsBytes(game), set, set,
                                       shortSet);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("palette set 2 of 255 bytes"));
-    }
+    });
+    EXPECT_THAT(error, HasSubstr("palette set 2 of 255 bytes"));
 }
 
 }  // namespace
@@ -414,13 +398,8 @@ TEST(CarDecoderHostile, AModelTableRunningPastItsFortyTwoSlots) {
         fixture::putU32(blocks.model, 244 + 16 * q, blocks.descriptorOffsets[4]);
     EXPECT_NO_THROW(decode(game, blocks.model, blocks.textures));
     fixture::putU32(blocks.model, 916, blocks.descriptorOffsets[0]);
-    try {
-        decode(game, blocks.model, blocks.textures);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(),
-                    HasSubstr("runs past its 42 slots: the end word at offset 0x394 (916)"));
-    }
+    const std::string error = errorOf([&] { decode(game, blocks.model, blocks.textures); });
+    EXPECT_THAT(error, HasSubstr("runs past its 42 slots: the end word at offset 0x394 (916)"));
 }
 
 TEST(CarDecoderHostile, SectionsThatRereadOnePolygonArrayWithoutEnd) {
@@ -435,12 +414,8 @@ TEST(CarDecoderHostile, SectionsThatRereadOnePolygonArrayWithoutEnd) {
     const std::uint32_t shared = fixture::getU32(blocks.model, blocks.descriptorOffsets[0] + 8);
     fixture::putU32(blocks.model, blocks.descriptorOffsets[1] + 8, shared);
     fixture::putU32(blocks.model, blocks.descriptorOffsets[1] + 12, 200);
-    try {
-        decode(game, blocks.model, blocks.textures);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("polygons in all, more than 4 times"));
-    }
+    const std::string error = errorOf([&] { decode(game, blocks.model, blocks.textures); });
+    EXPECT_THAT(error, HasSubstr("polygons in all, more than 4 times"));
 }
 
 TEST(CarDecoderHostile, TexturesThatOverlapWithoutEnd) {
@@ -457,12 +432,9 @@ TEST(CarDecoderHostile, TexturesThatOverlapWithoutEnd) {
     fixture::putU32(model, 2000 + 36, 60000);
     ksr::Bytes textures(64000, 0);
     ksr::Car car;
-    try {
-        ksr::CarFromBinaries::readTextures(car, model, textures);
-        FAIL() << "no error";
-    } catch (const ksr::Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr("far more than the texture block of 64000 bytes"));
-    }
+    const std::string error =
+        errorOf([&] { ksr::CarFromBinaries::readTextures(car, model, textures); });
+    EXPECT_THAT(error, HasSubstr("far more than the texture block of 64000 bytes"));
 }
 
 }  // namespace

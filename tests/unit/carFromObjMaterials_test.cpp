@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
 
 #include "ksr/carFromObj.h"
+#include "platform/text.h"
 #include "support/indexedPng.h"
 #include "support/tempFolder.h"
 
@@ -45,60 +48,82 @@ protected:
     std::string captured() { return testing::internal::GetCapturedStdout(); }
 
     fixture::TempFolder folder;
+    CarFromObj::Pictures pictures;  // the pictures one import has read
 };
 
-TEST_F(CarFolder, SettingsLinesInAnyOrderTheLastOneWins) {
-    folder.writeText("carSettings.txt",
-                     "14,\tacceleration,\t246775\n3,\tx,\t-1.5e-05\n14,\tother,\t5\n"
-                     "10,\tkilograms,\t 1.23457e+06 \r\n");
+TEST(Settings, LinesInAnyOrderTheLastOneWins) {
     Car car;
-    CarFromObj::readCarSettings(folder.path("carSettings.txt"), car);
+    CarFromObj::readCarSettings({"14,\tacceleration,\t246775", "3,\tx,\t-1.5e-05", "14,\tother,\t5",
+                                 "10,\tkilograms,\t 1.23457e+06 \r"},
+                                "carSettings.txt", car);
     EXPECT_EQ(car.settings[14], 5.0f);
     EXPECT_EQ(car.settings[3], -1.5e-05f);
     EXPECT_EQ(car.settings[10], 1234570.0f);
     EXPECT_TRUE(std::isnan(car.settings[0]));
 }
 
-TEST_F(CarFolder, BadSettingsLinesFailNamingTheLine) {
+TEST(Settings, BadLinesFailNamingTheLine) {
     struct Case {
-        std::string text, message;
+        std::vector<std::string> lines;
+        std::string message;
     };
-    const std::string path = folder.path("carSettings.txt");
+    const std::string path = "out/car00/carSettings.txt";
     const Case cases[] = {
-        {"1,\ta,\t1\n40,\tx,\t1\n",
+        {{"1,\ta,\t1", "40,\tx,\t1"},
          "Setting index 40 on line 2 of " + path + " is outside 0 to 39"},
-        {"-1,\tx,\t1\n", "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
-        {"5,\tx\n", "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
+        {{"-1,\tx,\t1"}, "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
+        {{"5,\tx"}, "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
     };
     for (const Case& c : cases) {
-        folder.writeText("carSettings.txt", c.text);
         Car car;
         try {
-            CarFromObj::readCarSettings(path, car);
-            ADD_FAILURE() << "no error for " << c.text;
+            CarFromObj::readCarSettings(c.lines, path, car);
+            ADD_FAILURE() << "no error for " << c.lines.back();
         } catch (const ksr::Error& e) {
             EXPECT_EQ(e.what(), c.message);
         }
     }
 }
 
-TEST_F(CarFolder, MaterialLibraryEntries) {
-    folder.writeText("car.mtl",
-                     "map_Kd first.png\nnewmtl 3\nillum 1\n# comment\nnewmtl 5\n"
-                     "map_Kd my picture.png\nnewmtl 7\nmap_Kd early.png\nmap_Kd later.png\n");
-    const auto table = CarFromObj::readMtl(folder.path("car.mtl"), "pre/");
+TEST(MaterialLibrary, Entries) {
+    const auto table = CarFromObj::readMtl(
+        {"map_Kd first.png", "newmtl 3", "illum 1", "# comment", "newmtl 5",
+         "map_Kd my picture.png", "newmtl 7", "map_Kd early.png", "map_Kd later.png"},
+        "car.mtl", "pre/");
     EXPECT_EQ(table[0], "pre/first.png");
     EXPECT_EQ(table[3], "");
     EXPECT_EQ(table[5], "pre/my picture.png");
     EXPECT_EQ(table[7], "pre/later.png");
 
-    folder.writeText("bad.mtl", "newmtl 1\nnewmtl 32\n");
     try {
-        CarFromObj::readMtl(folder.path("bad.mtl"), "");
+        CarFromObj::readMtl({"newmtl 1", "newmtl 32"}, "out/bad.mtl", "");
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Material number 32 on line 2 of " +
-                                             folder.path("bad.mtl") + " is outside 0 to 31");
+        EXPECT_EQ(std::string(e.what()),
+                  "Material number 32 on line 2 of out/bad.mtl is outside 0 to 31");
+    }
+}
+
+// Blender writes absolute picture names when car.obj is saved outside the picture folder.
+TEST(MaterialLibrary, AbsolutePictureNamesAreTakenAsWritten) {
+    struct Row {
+        std::string name, entry;
+    };
+    const Row rows[] = {
+        {"/home/me/cars/car05/set0_tex04_pal00.png", "/home/me/cars/car05/set0_tex04_pal00.png"},
+        {"C:\\cars\\car05\\set0_tex04_pal00.png", "C:\\cars\\car05\\set0_tex04_pal00.png"},
+        {"d:/cars/a b.png", "d:/cars/a b.png"},
+        {"\\\\server\\cars\\x.png", "\\\\server\\cars\\x.png"},
+        {"//server/cars/x.png", "//server/cars/x.png"},
+        {"set0_tex04_pal00.png", "out/car05/set0_tex04_pal00.png"},
+        {"textures/x.png", "out/car05/textures/x.png"},
+        {"C:x.png", "out/car05/C:x.png"},
+        {"\\\\\\x.png", "out/car05/\\\\\\x.png"},
+    };
+    for (const Row& row : rows) {
+        const auto table =
+            CarFromObj::readMtl({"newmtl 4", "map_Kd " + row.name}, "car.mtl", "out/car05/");
+        EXPECT_EQ(table[4], row.entry) << row.name;
     }
 }
 
@@ -110,7 +135,7 @@ TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
     picture("set0_tex00_pal00.png", 4, 1);
     Car car;
     capture();
-    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
+    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix(), pictures);
     const std::string out = captured();
     EXPECT_EQ(table[1], folder.path("set0_tex01_pal00.png"));
     ASSERT_EQ(car.textures.size(), 32u);
@@ -129,7 +154,8 @@ TEST_F(CarFolder, AbsoluteLibraryTakesPictureNamesAsWritten) {
                                        "\nnewmtl 1\nmap_Kd relative.png\n");
     Car car;
     capture();
-    const auto table = CarFromObj::loadMaterialLibrary(car, elsewhere.path("lib.mtl"), "unused/");
+    const auto table =
+        CarFromObj::loadMaterialLibrary(car, elsewhere.path("lib.mtl"), "unused/", pictures);
     captured();
     EXPECT_EQ(table[0], elsewhere.path("pic.png"));
     EXPECT_EQ(table[1], "relative.png");
@@ -142,7 +168,7 @@ TEST_F(CarFolder, PictureOfTheWrongSizeFailsNamingFileAndSize) {
     folder.writeText("car.mtl", "newmtl 0\nmap_Kd small.png\n");
     Car car;
     try {
-        CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix());
+        CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix(), pictures);
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Picture " + folder.path("small.png") +
@@ -159,7 +185,7 @@ TEST_F(CarFolder, BindTakesPalettesFromThePictureAndItsSiblings) {
     car.textureSlots.assign(34, 0);
     car.palettes[1][1] = filled(0x1234);
     capture();
-    CarFromObj::bindMaterial(car, 0, 3, 5, table);
+    CarFromObj::bindMaterial(car, 0, 3, 5, table, pictures);
     EXPECT_EQ(captured(), "Palette 1 from texture: " + table[5] + "\n");
     EXPECT_EQ(car.textureSlots[3], 5u);
     EXPECT_EQ(car.palettes[0][1], paletteOf(1));
@@ -174,7 +200,7 @@ TEST_F(CarFolder, MissingPictureLeavesItsPaletteAsItWas) {
     car.textureSlots.assign(34, 0);
     car.palettes[0][0] = filled(0x0F0F);
     capture();
-    CarFromObj::bindMaterial(car, 0, 2, 6, table);
+    CarFromObj::bindMaterial(car, 0, 2, 6, table, pictures);
     const std::string out = captured();
     EXPECT_NE(out.find("Warning: Failed to find file " + table[6]), std::string::npos);
     EXPECT_EQ(car.textureSlots[2], 6u);
@@ -189,9 +215,9 @@ TEST_F(CarFolder, BindsThatChangeNoPalette) {
     car.textureSlots.assign(34, 0);
     const auto before = car.palettes;
     capture();
-    CarFromObj::bindMaterial(car, 1, 0, 2, table);  // the wheel model: slot 18 only
-    CarFromObj::bindMaterial(car, 0, 7, 3, table);  // a material without a picture
-    CarFromObj::bindMaterial(car, 4, 0, 2, table);  // other models: nothing
+    CarFromObj::bindMaterial(car, 1, 0, 2, table, pictures);  // the wheel model: slot 18 only
+    CarFromObj::bindMaterial(car, 0, 7, 3, table, pictures);  // a material without a picture
+    CarFromObj::bindMaterial(car, 4, 0, 2, table, pictures);  // other models: nothing
     EXPECT_EQ(captured(), "");
     EXPECT_EQ(car.textureSlots[18], 2u);
     EXPECT_EQ(car.textureSlots[7], 3u);
@@ -283,6 +309,125 @@ TEST_F(CarFolder, EachFileOfTheFolderIsOpenedOnce) {
                                                  {"set0_wheel_1.png", 1}}));
 }
 
+// The lines of text that begin with start, each with its line end.
+std::string linesStartingWith(const std::string& text, const std::string& start) {
+    std::string lines;
+    for (const std::string& line : platform::split(text, "\n")) {
+        if (line.starts_with(start)) lines += line + "\n";
+    }
+    return lines;
+}
+
+// Pictures that supply one palette and hold other colours than the one the car keeps are named,
+// since the game shows their texels in the kept colours; the import goes on as before.
+TEST_F(CarFolder, PicturesOfOnePaletteThatDisagreeAreNamed) {
+    // Sections 0 to 2 share palette 0 and section 18 has palette 2, which the wheels replace.
+    const std::vector<std::string> obj = {
+        "mtllib car.mtl", "o 00-00-grill",    "usemtl 0", "o 00-01-bonnet_l",
+        "usemtl 1",       "o 00-02-bonnet_r", "usemtl 2", "o 00-18-fake_wheels",
+        "usemtl 3"};
+    folder.writeText(
+        "car.mtl",
+        "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n"
+        "newmtl 2\nmap_Kd set0_tex02_pal00.png\nnewmtl 3\nmap_Kd set0_tex03_pal02.png\n");
+    folder.writeText("carSettings.txt", "0,\tx,\t1\n");
+    const std::string tex00 = folder.path("set0_tex00_pal00.png"),
+                      tex01 = folder.path("set0_tex01_pal00.png"),
+                      tex02 = folder.path("set0_tex02_pal00.png"),
+                      tex03 = folder.path("set0_tex03_pal02.png"),
+                      wheel = folder.path("set0_wheel_0.png"),
+                      set1tex01 = folder.path("set1_tex01_pal00.png");
+    auto reversed = [](const std::string& path, int seed) {
+        fixture::writeBytes(
+            path, fixture::reversedPalettePng(fixture::testTexture(seed), fixture::testPalette(1)));
+    };
+    auto recoloured = [](const std::string& path, int seed) {
+        fixture::writeBytes(
+            path, fixture::texturePng(fixture::testTexture(seed), fixture::testPalette(7)));
+    };
+    const std::string showOther = " will show other colours in the game\n";
+    struct Row {
+        std::string name;
+        std::function<void()> change;
+        std::string warnings;
+        int keptSeed;  // of paint set 0's palette 0
+    };
+    const Row rows[] = {
+        {"pictures that agree", [] {}, "", 1},
+        {"one picture re-saved with its palette reversed", [&] { reversed(tex01, 1); },
+         "Warning: Paint set 0 palette 0 is kept from " + tex02 + "; " + tex01 + showOther, 1},
+        {"the last one re-saved so", [&] { reversed(tex02, 2); },
+         "Warning: Paint set 0 palette 0 is kept from " + tex02 + "; " + tex00 + ", " + tex01 +
+             showOther,
+         -1},
+        {"a recoloured picture read before the one kept", [&] { recoloured(tex00, 0); },
+         "Warning: Paint set 0 palette 0 is kept from " + tex02 + "; " + tex00 + showOther, 1},
+        {"a recoloured picture of the palette the wheels replace", [&] { recoloured(tex03, 3); },
+         "Warning: Paint set 0 palette 2 is kept from " + wheel + "; " + tex03 + showOther, 1},
+        {"a sibling of paint set 1 that later binds override", [&] { reversed(set1tex01, 1); },
+         "Warning: Paint set 1 palette 0 is kept from " + tex02 + "; " + set1tex01 + showOther, 1},
+    };
+    for (const Row& row : rows) {
+        for (int t = 0; t < 3; ++t)
+            picture("set0_tex0" + std::to_string(t) + "_pal00.png", t, 1);
+        picture("set0_tex03_pal02.png", 3, 1);
+        picture("set0_wheel_0.png", 4, 1);
+        std::remove(set1tex01.c_str());
+        row.change();
+        capture();
+        const Car car = CarFromObj::readCar(obj, folder.prefix(), "car.obj");
+        const std::string out = captured();
+        EXPECT_EQ(linesStartingWith(out, "Warning: Paint"), row.warnings) << row.name;
+        EXPECT_EQ(linesStartingWith(out, "Warning: "),
+                  linesStartingWith(out, "Warning: Failed") + row.warnings)
+            << row.name << ": the warnings follow the pictures\n"
+            << out;
+        if (row.keptSeed >= 0) {
+            EXPECT_EQ(car.palettes[0][0], paletteOf(row.keptSeed)) << row.name;
+        }
+    }
+}
+
+// A missing picture gives an 8-byte placeholder, which the encoder takes anywhere but as the
+// last texture; refused there, the report names the picture that is missing.
+TEST_F(CarFolder, AMissingPictureTheEncoderRefusesIsNamed) {
+    folder.writeText("car.obj",
+                     "o 00-00-grill\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/1\n");
+    folder.writeText("carSettings.txt", "0,\tx,\t1\n");
+    struct Row {
+        std::vector<int> wheels;  // the wheel pictures there
+        std::string message;      // empty: the car is encoded
+    };
+    const Row rows[] = {
+        {{0, 1, 2},
+         "The last texture (3) is 8 bytes; the last texture must be 1520 bytes; texture 3 stands "
+         "in for the missing picture " +
+             folder.path("set0_wheel_3.png")},
+        {{},
+         "The last texture (3) is 8 bytes; the last texture must be 1520 bytes; texture 3 "
+         "stands in for the missing picture " +
+             folder.path("set0_wheel_3.png")},
+        {{3}, ""},
+    };
+    for (const Row& row : rows) {
+        for (int i = 0; i < 4; ++i)
+            std::remove(folder.path("set0_wheel_" + std::to_string(i) + ".png").c_str());
+        for (const int i : row.wheels)
+            picture("set0_wheel_" + std::to_string(i) + ".png", i, 1);
+        capture();
+        try {
+            const Car car = CarFromObj::convert(folder.path("car.obj"));
+            captured();
+            EXPECT_EQ(row.message, "") << "no error";
+            EXPECT_EQ(car.textures.size(), 4u);
+        } catch (const ksr::Error& e) {
+            captured();
+            EXPECT_EQ(e.what(), row.message);
+            EXPECT_TRUE(std::string(e.file()).ends_with("ksr/carToBinaries.cpp")) << e.file();
+        }
+    }
+}
+
 TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
     EXPECT_EQ(CarFromObj::siblingPicture("out/car01/set0_tex03_pal01.png", 1),
               "out/car01/set1_tex03_pal01.png");
@@ -306,7 +451,7 @@ TEST_F(CarFolder, FixedPictures) {
     car.textures = {Bytes(8, 0), Bytes(8, 0)};
     car.palettes[2][5] = filled(0x5555);
     capture();
-    CarFromObj::loadFixedPictures(car, folder.prefix());
+    CarFromObj::loadFixedPictures(car, folder.prefix(), pictures);
     const std::string out = captured();
     ASSERT_EQ(car.textures.size(), 6u);
     EXPECT_EQ(car.textures[2], fixture::testTexture(10));

@@ -302,6 +302,120 @@ TEST_F(ObjImport, CarsTheFormatCannotHoldFailNamingTheLine) {
     }
 }
 
+// A car needs at least one part, an object named "o MM-SS...". A file with none is refused
+// before anything of it is read, the material library included.
+TEST_F(ObjImport, AFileWithNoNumberedObjectIsNoCar) {
+    folder.writeText("car.mtl", "newmtl 0\nmap_Kd missing.png\n");
+    struct Case {
+        std::string obj;
+        std::string message;
+    };
+    const std::string none = "No car parts found in car.obj";
+    const Case cases[] = {
+        {"", none},
+        {"\n\n", none},
+        {"mtllib car.mtl\n", none},
+        {"mtllib nowhere.mtl\n", none},
+        {origins, none},
+        {"o foo\nv 1 2 3\n", none},
+        {"o 00\no 0100\n", none},
+        {"# o 00-00-grill\no\n", none},
+        {"v 1 2 3\nvt 0 0\nf 1/1 1/1 1/1\n", none},
+        {"o 00-00-grill\n", "no error"},
+        {"mtllib car.mtl\no 01-00\n", "no error"},
+        {"o 10-00\n", "Model number 10 on line 1 of car.obj is outside 0 to 9"},
+    };
+    for (const Case& c : cases) {
+        std::string error = "no error";
+        try {
+            read(c.obj);
+        } catch (const ksr::Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.message) << c.obj;
+        if (c.message == none) {
+            EXPECT_EQ(output, "") << c.obj;
+        }
+    }
+}
+
+// A number of car.obj, car.mtl or carSettings.txt that does not convert: the file as the import
+// opened it, the line and its text, then the conversion's own error, reported at the conversion.
+TEST_F(ObjImport, NumbersThatDoNotConvertNameTheFileTheLineAndItsText) {
+    // Line 20 of car.obj is the first line after this base.
+    const std::string base = "mtllib car.mtl\n" + origins +
+                             "o 00-00-grill\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
+    const std::string toInt = " when converting from type string to type int";
+    const std::string toUint = " when converting from type string to type uint";
+    const std::string toDouble = " when converting from type string to type double";
+    const std::string mtl = folder.path("car.mtl"), settings = folder.path("carSettings.txt");
+    struct Row {
+        std::string file;  // the file whose text the row gives; car.obj gets it after base
+        std::string text;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"car.obj", "o xx-04-roof", "car.obj line 20: \"o xx-04-roof\": Unexpected 'x'" + toInt},
+        {"car.obj", "o 00-", "car.obj line 20: \"o 00-\": Unexpected end of input" + toInt},
+        {"car.obj", "usemtl Material",
+         "car.obj line 20: \"usemtl Material\": Unexpected 'M'" + toInt},
+        {"car.obj", "v 0 abc 0", "car.obj line 20: \"v 0 abc 0\": Unexpected 'a'" + toDouble},
+        {"car.obj", "vn 0 0 -",
+         "car.obj line 20: \"vn 0 0 -\": Unexpected end of input" + toDouble},
+        {"car.obj", "vt u 0", "car.obj line 20: \"vt u 0\": Unexpected 'u'" + toDouble},
+        {"car.obj", "f 9/1/1 x/1/1 11/1/1",
+         "car.obj line 20: \"f 9/1/1 x/1/1 11/1/1\": Unexpected 'x'" + toUint},
+        {"car.obj", "f 9/1/1 10/1/n 11/1/1",
+         "car.obj line 20: \"f 9/1/1 10/1/n 11/1/1\": Unexpected 'n'" + toUint},
+        {"car.obj", "f 9/1/1 10/one/1 11/1/1\no 00-01-bonnet_l",
+         "car.obj line 20: \"f 9/1/1 10/one/1 11/1/1\": Unexpected 'o'" + toUint},
+        {"car.obj", "o 00-26-LoD1\nv 0 0 0\nvt 0 0\nvn 0 1 0\nf 12/2 12/2 12/2",
+         "car.obj line 24: \"f 12/2 12/2 12/2\": Unexpected end of input" + toUint},
+        {"car.obj", "o 00-26-LoD1\nv 0 0 0\nvt 0 0\nvn 0 1 0\nf 12/2/ 12/2/ 12/2/",
+         "car.obj line 24: \"f 12/2/ 12/2/ 12/2/\": Unexpected end of input" + toUint},
+        {"car.obj", "o light_origins\nv 1 2 3\nv 1 x 3\nv 1 1 1\nv 1 1 1",
+         "car.obj line 22: \"v 1 x 3\": Unexpected 'x'" + toDouble},
+        {"car.mtl", "newmtl 0\nmap_Kd a.png\nnewmtl Material",
+         mtl + " line 3: \"newmtl Material\": Unexpected 'M'" + toInt},
+        {"carSettings.txt", "0,\tx,\t1\nabc,\tx,\t1",
+         settings + " line 2: \"abc,\tx,\t1\": Unexpected 'a'" + toInt},
+        {"carSettings.txt", "14,\tacceleration,\tabc\r",
+         settings + " line 1: \"14,\tacceleration,\tabc\": Unexpected 'a'" + toDouble},
+    };
+    for (const Row& row : rows) {
+        folder.writeText("car.mtl", row.file == "car.mtl" ? row.text + "\n" : "newmtl 0\n");
+        folder.writeText("carSettings.txt",
+                         row.file == "carSettings.txt" ? row.text + "\n" : "0,\tx,\t1\n");
+        try {
+            read(base + (row.file == "car.obj" ? row.text + "\n" : ""));
+            ADD_FAILURE() << "no error for " << row.text;
+        } catch (const ksr::Error& e) {
+            EXPECT_EQ(e.what(), row.message) << row.text;
+            EXPECT_TRUE(std::string(e.file()).ends_with("platform/text.cpp"))
+                << row.text << ": reported at " << e.file();
+        }
+    }
+}
+
+// v//vn: Blender writes it for a mesh without texture coordinates, which a car texture needs.
+TEST_F(ObjImport, CornerWithoutTextureCoordinateSaysSo) {
+    const std::string base =
+        origins + "o 00-00-grill\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
+    struct Row {
+        std::string face, corner;
+    };
+    const Row rows[] = {{"f 9//1 10//1 11//1", "9//1"}, {"f 9/1/1 10/ 11/1/1", "10/"}};
+    for (const Row& row : rows) {
+        try {
+            read(base + row.face + "\n");
+            ADD_FAILURE() << "no error for " << row.face;
+        } catch (const ksr::Error& e) {
+            EXPECT_EQ(e.what(), "Corner \"" + row.corner +
+                                    "\" on line 19 of car.obj has no texture coordinate");
+        }
+    }
+}
+
 TEST_F(ObjImport, AMeshHoldsAtMost65535Vertices) {
     std::string obj = "o 00-00-grill\n";
     for (int i = 0; i < 65536; ++i)

@@ -72,7 +72,7 @@ std::uint32_t align4(std::uint32_t x) {
 }
 
 ksr::Bytes rebuiltFile(const ksr::Binary& rom) {
-    return platform::readFile(rom.rebuiltRomName());
+    return platform::readFile(rom.rebuiltRomName(), ksr::maxRomBytes);
 }
 
 TEST_F(CarInsertion, FirstImportPlacesTheChainsAtTheExpansionArea) {

@@ -13,6 +13,7 @@
 #include "ksr/png.h"
 #include "platform/text.h"
 #include "support/carBlocks.h"
+#include "support/errorOf.h"
 #include "support/exportCar.h"
 #include "support/romBuilder.h"
 
@@ -34,15 +35,7 @@ std::string objText(const Car& car) {
     return std::string(file.begin(), file.end());
 }
 
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 class CarExport : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/errorOf.h"
 #include "support/pngBuilder.h"
 
 namespace {
@@ -62,15 +63,7 @@ Bytes zlibDefault(const Bytes& data) {
     return out;
 }
 
-template <typename F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 // A valid 4-bit file of the given rows (texture order), built without the code under test.
 Bytes handMadePng(const Bytes& texels, std::uint32_t width, std::uint32_t height,
@@ -476,6 +469,43 @@ TEST(PngReader, LengthsThatDoNotFitFailClearly) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errorOf([&] { Png::readPng(c.file, "d.png"); }), c.message) << c.name;
+    }
+}
+
+// A picture may declare at most 4096 texels across and down. A larger one is refused from its
+// header alone: image data that is no zlib stream at all shows that nothing was inflated.
+TEST(PngReader, DeclaredSizeAbove4096FailsBeforeTheImageDataIsInflated) {
+    const Bytes notZlib = fixture::pngChunk("IDAT", Bytes(40, 0xFF));
+    const Bytes shortRows = fixture::pngChunk("IDAT", fixture::zlibStream(Bytes(9)));
+    const Bytes iend = fixture::pngChunk("IEND", {});
+    auto declaring = [&](std::uint32_t width, std::uint32_t height, const Bytes& idat) {
+        return fixture::pngFile({fixture::pngChunk("IHDR", fixture::ihdrData(width, height)),
+                                 fixture::pngChunk("PLTE", Bytes(48)), idat, iend});
+    };
+    struct Case {
+        std::uint32_t width, height;
+        const Bytes& idat;
+        std::string message;
+    };
+    const auto tooLarge = [](const std::string& size) {
+        return "PNG file big.png declares " + size +
+               " pixels, more than the 4096 x 4096 a picture may have";
+    };
+    const Case cases[] = {
+        {4096, 4096, shortRows,
+         "PNG file big.png: image data inflates to 9 bytes, but 4096 rows of 2048 bytes with "
+         "their filter bytes need 8392704"},
+        {4096, 4096, notZlib, "data error"},
+        {4097, 1, notZlib, tooLarge("4097 x 1")},
+        {1, 4097, notZlib, tooLarge("1 x 4097")},
+        {16384, 32000, notZlib, tooLarge("16384 x 32000")},
+        {16384, 32000, shortRows, tooLarge("16384 x 32000")},
+        {0xFFFFFFFF, 0xFFFFFFFF, notZlib, tooLarge("4294967295 x 4294967295")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf([&] { Png::readPng(declaring(c.width, c.height, c.idat), "big.png"); }),
+                  c.message)
+            << c.width << " x " << c.height;
     }
 }
 

@@ -146,4 +146,41 @@ TEST(TrackCollisionSection, EveryCutOfTheBlockFailsWithAnError) {
     }
 }
 
+// The four tables may overlap, so a block can ask for several copies of itself: their sizes
+// together may reach 64 MiB and no more, checked before any table is decoded.
+TEST(TrackCollisionSection, TablesAddingUpPast64MiBFailBeforeTheyAreDecoded) {
+    constexpr std::uint32_t cap = 64u << 20, span = 17u << 20;
+    struct Case {
+        const char* name;
+        std::array<std::uint32_t, 4> counts;  // polygons (10 bytes), vertices (20), A (12), B (4)
+        std::uint64_t tableBytes;
+    };
+    const Case cases[] = {
+        {"exactly 64 MiB", {cap / 10, 0, 0, 1}, cap},
+        {"one UnknownB entry more", {cap / 10, 0, 0, 2}, cap + 4},
+        {"all four over one 17 MiB span",
+         {span / 10, span / 20, span / 12, span / 4},
+         std::uint64_t{span / 10} * 10 + span / 20 * 20 + span / 12 * 12 + span / 4 * 4},
+    };
+    for (const Case& c : cases) {
+        ksr::Bytes block(32 + std::max<std::uint32_t>(cap, span), 0);
+        for (int t = 0; t < 4; ++t) {
+            fixture::putU32(block, 8 * t, 32);
+            fixture::putU32(block, 8 * t + 4, c.counts[t]);
+        }
+        try {
+            const TrackCollisionSection section(std::move(block), 0);
+            EXPECT_LE(c.tableBytes, cap) << c.name;
+            EXPECT_EQ(section.polygons.size(), c.counts[0]) << c.name;
+            EXPECT_EQ(section.unknownB.size(), c.counts[3]) << c.name;
+        } catch (const ksr::Error& e) {
+            EXPECT_GT(c.tableBytes, cap) << c.name;
+            EXPECT_EQ(e.what(), "Collision section at 0x0: its four tables add up to " +
+                                    std::to_string(c.tableBytes) +
+                                    " bytes, more than 67108864 bytes")
+                << c.name;
+        }
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "ksr/binary.h"
 #include "ksr/renderer.h"
+#include "support/errorOf.h"
 #include "support/trackBlocks.h"
 
 namespace {
@@ -92,14 +93,7 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string errorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 // Track building writes two files into the working directory, so each test runs in its own.
 class TrackLoading : public testing::Test {
@@ -206,6 +200,66 @@ TEST_F(TrackLoading, DescriptorListedTwiceBuildsTwoSectionsFromOneChain) {
 
     EXPECT_EQ(collisionMarks(track), (std::vector<float>{-2.5f, -2.5f}));
     EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{100, 100}));
+    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 0));
+}
+
+// Descriptor 1 names the chain of descriptor 0 with another header in its block: a listing is
+// the same section as an earlier one only when both chain and header are the same. Every built
+// section equals a decode of its own chain's block at its own header.
+TEST_F(TrackLoading, OneChainReadAtTwoHeadersGivesTwoSections) {
+    fixture::CollisionSection collision;
+    collision.vertices = {{1.5f, 0, 0, {9, 9, 9, 0}, 0, 0}, {2.5f, 0, 0, {9, 9, 9, 0}, 0, 0}};
+    collision.polygons = {{{0, 1, 0, 0xFFFF}, {}}};
+    collision.headerOffset = 40;
+    fixture::CollisionBlock c = fixture::collisionBlock(collision);
+    // At 0: the vertex table alone, its first vertex only.
+    for (int t = 0; t < 4; ++t) {
+        fixture::putU32(c.bytes, 8 * t, c.tables[t]);
+        fixture::putU32(c.bytes, 8 * t + 4, t == 1 ? 1 : 0);
+    }
+    fixture::MeshSection mesh;
+    fixture::MeshModel model;
+    model.vertices = {{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
+    mesh.models = {model};
+    mesh.entries = {{0, 100, 0, 0}};
+    mesh.headerOffset = 40;
+    fixture::MeshBlock m = fixture::meshBlock(mesh);
+    // At 0: one entry naming the same model, placed at x = 777.
+    fixture::putU32(m.bytes, 8, m.modelHeaders[0]);
+    fixture::putU32(m.bytes, 12, 777);
+    fixture::putU32(m.bytes, 16, 0);
+    fixture::putU32(m.bytes, 20, 0);
+    m.bytes[30] = 0;
+
+    fixture::TrackContent spec;
+    spec.collisionSections = {{c.bytes, c.header}, {c.bytes, 0}, collisionSection(-4.5f)};
+    spec.meshSections = {{m.bytes, m.header}, {m.bytes, 0}, meshSection(300)};
+    spec.collisionVariations = {{0, 1, 0, 2, 1}};
+    spec.meshVariations = {{1, 0, 2, 1, 0}};
+    auto parts = fixture::trackParts(spec);
+    for (const std::uint32_t descriptors :
+         {parts.layout.collisionDescriptors, parts.layout.meshDescriptors}) {
+        fixture::putU32(parts.primary, descriptors + 12,
+                        fixture::getU32(parts.primary, descriptors));
+    }
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+
+    const ksr::Track track = rom.getTrack(0, 0);
+
+    ASSERT_EQ(track.collisionSections.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto& block = spec.collisionSections[spec.collisionVariations[0][i]];
+        const ksr::TrackCollisionSection alone(block.bytes,
+                                               static_cast<std::int32_t>(block.header));
+        EXPECT_EQ(track.collisionSections[i].data, alone.data) << i;
+        EXPECT_EQ(track.collisionSections[i].vertices, alone.vertices) << i;
+        EXPECT_EQ(track.collisionSections[i].polygons, alone.polygons) << i;
+    }
+    EXPECT_EQ(collisionMarks(track), (std::vector<float>{1.5f, 1.5f, 1.5f, -4.5f, 1.5f}));
+    EXPECT_EQ(track.collisionSections[1].vertices.size(), 1u);
+    EXPECT_EQ(track.collisionSections[0].vertices.size(), 2u);
+    EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{777, 100, 300, 777, 100}));
+    EXPECT_EQ(track.meshSections[0].models, track.meshSections[3].models);
     EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 0));
 }
 
@@ -442,5 +496,126 @@ TEST(Track, SetupDrawingKeepsTheRendererMadeForThisTrack) {
     EXPECT_EQ(gl.track, &track);
     EXPECT_NE(dynamic_cast<FakeRenderer*>(track.renderer.get()), nullptr);
 }
+
+// What one variation decodes to is capped at 256 MiB, counted per listing: each section's
+// inflated block and its decoded tables. The section chains are small in the ROM (zero bytes
+// inflate about a thousandfold), and each row inflates no chain more than once.
+struct Oversized {
+    const char* name;
+    std::function<void(fixture::TrackParts&)> build;
+    std::function<std::string()> message;  // "no error" for a variation that fits
+};
+
+void PrintTo(const Oversized& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OversizedVariation : public TrackLoading, public testing::WithParamInterface<Oversized> {};
+
+// One collision and one mesh descriptor; variation 0 lists them as the two lists say.
+fixture::TrackParts listing(std::vector<std::int16_t> collisions,
+                            std::vector<std::int16_t> meshes) {
+    fixture::TrackContent spec;
+    spec.collisionSections = {collisionSection(1.0f)};
+    spec.meshSections = {meshSection(1)};
+    spec.collisionVariations = {std::move(collisions)};
+    spec.meshVariations = {std::move(meshes)};
+    return fixture::trackParts(spec);
+}
+
+constexpr std::uint64_t mib = 1 << 20;
+
+std::string tooLarge(std::uint64_t bytes, const std::string& section) {
+    return fmt::format(
+        "Track 0 variation 0: its sections decode to {} bytes by {}, more than the 268435456 "
+        "bytes (256 MiB) one variation may hold",
+        bytes, section);
+}
+
+// A mesh block whose 256 entries all name one model of 43690 vertices: 256 KB that decode to
+// 64 MiB, just under the cap on one mesh section's tables.
+fixture::MeshBlock sharedModelBlock() {
+    fixture::MeshSection spec;
+    fixture::MeshModel model;
+    model.vertices.assign(43690, {1, 2, 3});
+    spec.models = {model};
+    spec.entries.assign(256, {0, 5, 0, 0});
+    return fixture::meshBlock(spec);
+}
+
+TEST_P(OversizedVariation, FailsNamingTrackVariationAndSize) {
+    auto parts = listing({}, {});
+    GetParam().build(parts);
+    auto rom = romWith({fixture::romTrack("Ring", parts)});
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }), GetParam().message());
+}
+
+// The collision placeholder's header lies at 4, the mesh placeholder's at 0; in a block of zeros
+// either reads as a section with empty tables.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedVariation,
+    testing::Values(
+        Oversized{"CollisionSectionOf255MiBListed8Times",
+                  [](auto& p) {
+                      p = listing(std::vector<std::int16_t>(8, 0), {});
+                      fixture::pointDescriptorAt(p, p.layout.collisionDescriptors, 0,
+                                                 fixture::zeroChain(255));
+                  },
+                  [] { return tooLarge(2 * 255 * mib, "collision section 1"); }},
+        Oversized{"MeshSectionOf255MiBListed40Times",
+                  [](auto& p) {
+                      p = listing({}, std::vector<std::int16_t>(40, 0));
+                      fixture::pointDescriptorAt(p, p.layout.meshDescriptors, 0,
+                                                 fixture::zeroChain(255));
+                  },
+                  [] { return tooLarge(2 * 255 * mib, "mesh section 1"); }},
+        Oversized{"CollisionOf200MiBAndMeshOf100MiB",
+                  [](auto& p) {
+                      p = listing({0}, {0});
+                      fixture::pointDescriptorAt(p, p.layout.collisionDescriptors, 0,
+                                                 fixture::zeroChain(200));
+                      fixture::pointDescriptorAt(p, p.layout.meshDescriptors, 0,
+                                                 fixture::zeroChain(100));
+                  },
+                  [] { return tooLarge(300 * mib, "mesh section 0"); }},
+        // Small when inflated, large when decoded: the decoded tables count too.
+        Oversized{"MeshSectionDecodingTo64MiBListed5Times",
+                  [](auto& p) {
+                      p = listing({}, std::vector<std::int16_t>(5, 0));
+                      fixture::pointDescriptorAt(p, p.layout.meshDescriptors, 0,
+                                                 fixture::chain(sharedModelBlock().bytes));
+                  },
+                  [] {
+                      const std::uint64_t block = sharedModelBlock().bytes.size();
+                      return tooLarge(4 * (block + 256 * 43690 * 6), "mesh section 3");
+                  }},
+        Oversized{"CollisionSectionWhoseFourTablesSpan255MiB",
+                  [](auto& p) {
+                      p = listing({0}, {});
+                      const std::uint32_t span = 255 * mib - 36;
+                      fixture::Bytes header(36, 0);
+                      const std::uint32_t sizes[4] = {10, 20, 12, 4};
+                      for (int table = 0; table < 4; ++table) {
+                          fixture::putU32(header, 4 + 8 * table, 36);
+                          fixture::putU32(header, 8 + 8 * table, span / sizes[table]);
+                      }
+                      fixture::pointDescriptorAt(p, p.layout.collisionDescriptors, 0,
+                                                 fixture::zeroChain(255, header));
+                  },
+                  [] {
+                      const std::uint64_t span = 255 * mib - 36;
+                      return fmt::format(
+                          "Collision section at 0x4: its four tables add up to {} bytes, more "
+                          "than 67108864 bytes",
+                          span / 10 * 10 + span / 20 * 20 + span / 12 * 12 + span / 4 * 4);
+                  }},
+        Oversized{"CollisionSectionOf127MiBListedTwiceFits",
+                  [](auto& p) {
+                      p = listing({0, 0}, {});
+                      fixture::pointDescriptorAt(p, p.layout.collisionDescriptors, 0,
+                                                 fixture::zeroChain(127));
+                  },
+                  [] { return std::string("no error"); }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

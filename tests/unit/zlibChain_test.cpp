@@ -6,6 +6,7 @@
 
 #include "ksr/binary.h"
 #include "ksr/zlibChain.h"
+#include "support/errorOf.h"
 #include "support/romBuilder.h"
 
 namespace {
@@ -169,14 +170,9 @@ TEST(ChainReader, EvenOffsetOfTheCarTablePassesTheAlignmentCheck) {
     EXPECT_EQ(binary.zlibChain(0x81C30), pattern(300));
 }
 
-std::string errorOf(const fixture::Bytes& chain) {
+std::string chainError(const fixture::Bytes& chain) {
     auto image = imageWith(chain);
-    try {
-        image.binary->zlibChain(image.offset);
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
+    return fixture::errorOf([&] { image.binary->zlibChain(image.offset); });
 }
 
 TEST(ChainReader, DamagedStreamRaisesZlibsError) {
@@ -189,15 +185,15 @@ TEST(ChainReader, DamagedStreamRaisesZlibsError) {
     // The stream's length word claims fewer bytes than the stream holds.
     auto truncated = good;
     fixture::putU32(truncated, 8, 20);
-    EXPECT_EQ(errorOf(badHeader), "data error");
-    EXPECT_EQ(errorOf(corrupt), "data error");
-    EXPECT_EQ(errorOf(truncated), "buffer error");
+    EXPECT_EQ(chainError(badHeader), "data error");
+    EXPECT_EQ(chainError(corrupt), "data error");
+    EXPECT_EQ(chainError(truncated), "buffer error");
 }
 
 TEST(ChainReader, WordsPointingPastTheImageFailClearly) {
     auto chain = fixture::chain(pattern(100));
     fixture::putU32(chain, 8, 0x7FFFFFF0);
-    EXPECT_NE(errorOf(chain).find("runs past the image's end"), std::string::npos);
+    EXPECT_NE(chainError(chain).find("runs past the image's end"), std::string::npos);
     fixture::RomBuilder builder;
     testing::internal::CaptureStdout();
     ksr::Binary binary{ksr::Bytes(builder.build())};

@@ -7,6 +7,7 @@
 #include "carFixture.h"
 #include "glTestContext.h"
 #include "ksr/car.h"
+#include "support/errorOf.h"
 #include "support/romBuilder.h"
 #include "view/camera.h"
 #include "view/gl.h"
@@ -53,12 +54,14 @@ Bytes topHalfTexture() {
 
 // Entries 0-30; 0 (palette 0) and 3 (palette 1) top left and top right, 18 (palette 2, with
 // the half-transparent texture) bottom left; 28, 29 and 30 bottom right with u from -80 to 0,
-// where clamping and mirroring differ. Every other entry has no polygons.
+// where clamping and mirroring differ. Every other entry has no polygons. Slot 29, which no
+// entry shows, has the other texture, so an entry that took it would show.
 FixtureCar pixelFixture() {
     FixtureCar car;
     car.textures = {columnsTexture(), topHalfTexture()};
     car.slotTexture.assign(31, 0);
     car.slotTexture[18] = 1;
+    car.slotTexture[29] = 1;
     car.entries.assign(31, {});
     car.entries[0] = {car.quad(-90, 10, -10, 90, 0, 0, 80, 38)};
     car.entries[3] = {car.quad(10, 10, 90, 90, 0, 0, 80, 38)};
@@ -365,12 +368,7 @@ TEST_P(DamagedCar, FailsAtSetUpWithAClearMessage) {
     blocks = buildBlocks(fixture);
     auto paintSet = fixture.paintSet0;
     GetParam().apply(blocks, paintSet);
-    try {
-        make(blocks, paintSet);
-        FAIL() << "no error";
-    } catch (const ksr::Error& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().message);
-    }
+    EXPECT_EQ(fixture::errorOf([&] { make(blocks, paintSet); }), GetParam().message);
 }
 
 std::uint32_t displayListOf(const FixtureBlocks& b, int texture) {

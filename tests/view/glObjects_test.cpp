@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "glTestContext.h"
+#include "support/errorOf.h"
 #include "view/carRenderer.h"
 #include "view/trackRenderer.h"
 
@@ -19,13 +20,8 @@ bool logged(const GlTestContext& gl, const std::string& part) {
                        [&](const std::string& m) { return m.find(part) != std::string::npos; });
 }
 
-std::string errorOf(std::string_view source, spdlog::logger& logger) {
-    try {
-        platform::Program program(logger, source);
-    } catch (const ksr::Error& error) {
-        return error.what();
-    }
-    return "";
+std::string programError(std::string_view source, spdlog::logger& logger) {
+    return fixture::errorOf([&] { platform::Program program(logger, source); });
 }
 
 // Each stage sees its own macro as 1 and the other as 0; a wrong define fails to compile.
@@ -63,7 +59,7 @@ class ProgramFailure : public testing::TestWithParam<BadSource> {};
 
 TEST_P(ProgramFailure, RaisesAClearError) {
     GlTestContext gl;
-    auto message = errorOf(GetParam().source, gl.logger());
+    auto message = programError(GetParam().source, gl.logger());
     EXPECT_EQ(message.rfind(GetParam().message, 0), 0u) << message;
 }
 
@@ -88,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, LinkFailureMessageIsExactlyCannotLinkProgram) {
     GlTestContext gl;
-    auto message = errorOf(
+    auto message = programError(
         "#version 330 core\n#if VERTEX_SHADER\nout vec3 v;\nvoid main() { v = vec3(0.0); "
         "gl_Position = vec4(0.0); }\n#endif\n#if FRAGMENT_SHADER\nin vec4 v;\nout vec4 c;\n"
         "void main() { c = v; }\n#endif\n",

@@ -10,19 +10,13 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "base/error.h"
+#include "support/errorOf.h"
 #include "view/logger.h"
 #include "view/window.h"
 
 namespace {
 
-std::string errorOf(auto&& run) {
-    try {
-        run();
-    } catch (const ksr::Error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using fixture::errorOf;
 
 TEST(GlLayer, ReloadWithoutAContextFails) {
     platform::Gl gl(platform::createConsoleLogger());
