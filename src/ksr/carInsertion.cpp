@@ -1,6 +1,7 @@
 // Puts an encoded car into the ROM image's expansion area and writes the rebuilt ROM.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,9 +249,14 @@ void checkBelowExpansion(const Bytes& before, const Bytes& after, std::vector<Sp
     std::int64_t at = 0;
     const auto same = [&](std::int64_t to) {
         if (to <= at) return;
+        // memcmp says whether the bytes agree at the speed of memory; only a difference is
+        // searched byte by byte.
+        if (std::memcmp(before.data() + at, after.data() + at, static_cast<std::size_t>(to - at)) ==
+            0) {
+            return;
+        }
         const auto diff =
             std::mismatch(before.begin() + at, before.begin() + to, after.begin() + at);
-        if (diff.first == before.begin() + to) return;
         fail(
             fmt::format("Inserting car {} would change the ROM at 0x{:x}, below the expansion "
                         "area and outside that car's table entry, settings record and palettes",
