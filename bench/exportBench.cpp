@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
             // removed in a row would have the file system hunt for free inodes, which no user
             // meets.
             benchmark::RegisterBenchmark((name + kind).c_str(), run, k)
-                ->Iterations(20)
+                ->Iterations(50)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
         }
