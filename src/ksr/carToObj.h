@@ -16,6 +16,7 @@
 
 namespace ksr {
 
+// CarToObj's functions are spread over two files; each group below names its file.
 class CarToObj {
 public:
     CarToObj() = delete;
@@ -44,6 +45,7 @@ public:
         Deflater* deflater = nullptr;  // compresses what imageData lacks
     };
 
+    // carToObj.cpp: the folder, its settings text, pictures and material library.
     // The whole car folder: carSettings.txt, the passes of paint sets 2, 1 and 0, then car.obj,
     // in that order; a file that a later pass writes again (car.mtl) holds its last bytes and
     // takes its last place. Fails on the car's geometry or its wheel slots.
@@ -68,6 +70,7 @@ public:
 
     // The text of carSettings.txt.
     static std::string settingsText(const Car& car);
+    // carToObjFile.cpp: car.obj.
     // The bytes of car.obj, built in room reserved for them first (objFileBound). Fails naming
     // the model, section and polygon when a corner's vertex or normal index lies outside its
     // model, or when a group's texture slot does not exist.
