@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "floorFiles.h"
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "ksr/carToObj.h"
@@ -29,6 +30,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::idatOf;
+using bench::readBytes;
 using ksr::Bytes;
 
 // Painted areas with edges and some noise, like hand-drawn 4-bit textures.
@@ -50,35 +53,12 @@ Bytes paintedTexture(std::uint32_t seed) {
     return texture;
 }
 
-Bytes readBytes(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    Bytes bytes;
-    if (!file) return bytes;
-    std::uint8_t buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
-
 // Every file of a folder by name.
 std::map<std::string, Bytes> folderFiles(const fs::path& folder) {
     std::map<std::string, Bytes> files;
     for (const auto& entry : fs::directory_iterator(folder))
         files[entry.path().filename().string()] = readBytes(entry.path());
     return files;
-}
-
-// The joined IDAT data of a PNG file, walked by the format.
-Bytes idatOf(const Bytes& png) {
-    Bytes data;
-    for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::uint32_t length = fixture::getU32(png, at);
-        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT")
-            data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
-        at += 12 + length;
-    }
-    return data;
 }
 
 // One zlib stream kept for every input of a floor run, as the fastest plain use of zlib does.

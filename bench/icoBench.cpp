@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "floorFiles.h"
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "ksr/carFromObj.h"
@@ -30,33 +31,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::idatOf;
+using bench::readBytes;
 using ksr::Bytes;
 
 constexpr std::size_t romSize = std::size_t{16} << 20;
 constexpr std::size_t pieceSize = 16000;
-
-Bytes readBytes(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    Bytes bytes;
-    if (!file) return bytes;
-    std::uint8_t buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
-
-// The joined IDAT data of a PNG file, walked by the format.
-Bytes idatOf(const Bytes& png) {
-    Bytes data;
-    for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::uint32_t length = fixture::getU32(png, at);
-        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT")
-            data.insert(data.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
-        at += 12 + length;
-    }
-    return data;
-}
 
 // One deflate stream at level 9 for every piece of a run, as the fastest plain use of zlib does.
 class ZlibDeflate {

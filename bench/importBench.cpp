@@ -16,6 +16,7 @@
 #include "ksr/carFromObj.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "quietly.h"
 #include "ratios.h"
 #include "support/indexedPng.h"
 #include "support/romBuilder.h"
@@ -145,21 +146,6 @@ fixture::Bytes zlibChainAt9(const fixture::Bytes& block) {
     return fixture::chainOfStreams(streams, static_cast<std::uint32_t>(block.size()));
 }
 
-// The result of work, run with standard output sent to /dev/null: the import's palette lines
-// would drown the figures.
-template <typename Work>
-auto quietly(Work&& work) {
-    std::fflush(stdout);
-    const int console = dup(1), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    auto result = work();
-    std::fflush(stdout);
-    dup2(console, 1);
-    close(null);
-    close(console);
-    return result;
-}
-
 // Imports of a 60000-vertex body with lodVertices in each LoD section: prints the median and
 // range of seven runs and tells whether the median stays under limit seconds.
 bool largeBody(int lodVertices, double limit) {
@@ -167,7 +153,7 @@ bool largeBody(int lodVertices, double limit) {
     writeCarFolder(folder, 60000, lodVertices);
     std::vector<double> times;
     std::size_t vertices = 0;
-    quietly([&] {
+    bench::quietly([&] {
         for (int r = 0; r < 7; ++r) {
             times.push_back(bench::secondsOf([&] {
                 vertices =
@@ -192,14 +178,14 @@ int main() {
     fixture::TempFolder gameSized;
     writeCarFolder(gameSized, 1300, 40);
     const std::string gameObj = gameSized.path("car.obj");
-    const ksr::Car car = quietly([&] { return ksr::CarFromObj::convert(gameObj); });
+    const ksr::Car car = bench::quietly([&] { return ksr::CarFromObj::convert(gameObj); });
     const bool same = car.modelBinaryCompressed == zlibChainAt9(car.modelBinary) &&
                       car.texturesBinaryCompressed == zlibChainAt9(car.texturesBinary);
     const auto deflate = [&] {
         zlibChainAt9(car.modelBinary);
         zlibChainAt9(car.texturesBinary);
     };
-    const auto [importRatios, readRatios] = quietly([&] {
+    const auto [importRatios, readRatios] = bench::quietly([&] {
         const auto import = bench::sideBySide(
             7, 1, [&] { ksr::CarFromObj::convert(gameObj); }, deflate);
         const auto read = bench::sideBySide(

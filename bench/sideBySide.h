@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "quietly.h"
+
 namespace bench {
 
 struct Ratios {
@@ -62,21 +64,6 @@ inline bool withinLimit(const char* what, const Ratios& r, double limit) {
     std::printf("%-58s median %.3f, range %.3f to %.3f over %zu repetitions; limit %.2f%s\n", what,
                 r.median, r.low, r.high, r.repetitions, limit, met ? "" : "  MISSED");
     return met;
-}
-
-// The result of work, run with standard output sent to /dev/null: the program's progress lines
-// would drown the report.
-template <typename Work>
-auto quietly(Work&& work) {
-    std::fflush(stdout);
-    const int console = dup(1), null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    auto result = work();
-    std::fflush(stdout);
-    dup2(console, 1);
-    close(null);
-    close(console);
-    return result;
 }
 
 inline void printLoad() {
