@@ -6,14 +6,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace bench {
 
+// The median and range of the ratios of several rounds or repetitions.
 struct Ratios {
-    double median, low, high;
-    int rounds;
+    double median = 0, low = 0, high = 0;
+    std::size_t count = 0;
 };
+
+inline Ratios ratiosOf(std::vector<double> each) {
+    if (each.empty()) return {};
+    std::sort(each.begin(), each.end());
+    const std::size_t n = each.size();
+    const double median = n % 2 ? each[n / 2] : (each[n / 2 - 1] + each[n / 2]) / 2;
+    return {median, each.front(), each.back(), n};
+}
 
 // Seconds one call of work takes.
 template <typename Work>
@@ -40,13 +50,12 @@ Ratios sideBySide(int rounds, int runs, Measured&& measured, Floor&& floor) {
         const double floorTime = bestOf(runs, floor);
         ratios.push_back(bestOf(runs, measured) / floorTime);
     }
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios[ratios.size() / 2], ratios.front(), ratios.back(), rounds};
+    return ratiosOf(std::move(ratios));
 }
 
 inline void printRatios(const char* what, const Ratios& r) {
-    std::printf("%s: median %.3f, range %.3f to %.3f over %d rounds\n", what, r.median, r.low,
-                r.high, r.rounds);
+    std::printf("%s: median %.3f, range %.3f to %.3f over %zu rounds\n", what, r.median, r.low,
+                r.high, r.count);
 }
 
 }  // namespace bench

@@ -16,13 +16,9 @@
 #include <vector>
 
 #include "quietly.h"
+#include "ratios.h"
 
 namespace bench {
-
-struct Ratios {
-    double median = 0, low = 0, high = 0;
-    std::size_t repetitions = 0;
-};
 
 // The console report, and the time per iteration of every repetition of every benchmark.
 class RepetitionTimes : public benchmark::ConsoleReporter {
@@ -46,11 +42,7 @@ public:
                     each.push_back(time / other->second);
             }
         }
-        if (each.empty()) return {};
-        std::sort(each.begin(), each.end());
-        const std::size_t n = each.size();
-        const double median = n % 2 ? each[n / 2] : (each[n / 2 - 1] + each[n / 2]) / 2;
-        return {median, each.front(), each.back(), n};
+        return ratiosOf(std::move(each));
     }
 
 private:
@@ -60,9 +52,9 @@ private:
 // Prints the ratio's median and range against its limit; false when the median is above the
 // limit or there were fewer than five repetitions to judge by.
 inline bool withinLimit(const char* what, const Ratios& r, double limit) {
-    const bool met = r.repetitions >= 5 && r.median <= limit;
+    const bool met = r.count >= 5 && r.median <= limit;
     std::printf("%-58s median %.3f, range %.3f to %.3f over %zu repetitions; limit %.2f%s\n", what,
-                r.median, r.low, r.high, r.repetitions, limit, met ? "" : "  MISSED");
+                r.median, r.low, r.high, r.count, limit, met ? "" : "  MISSED");
     return met;
 }
 
