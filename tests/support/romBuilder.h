@@ -23,6 +23,8 @@ std::uint32_t getU32(const Bytes& bytes, std::size_t offset);
 Bytes chain(const Bytes& data, std::size_t pieceSize = 16000, int level = 9);
 // A chain made of the given raw stream records (for damaged or unusual chains).
 Bytes chainOfStreams(const std::vector<Bytes>& streams, std::uint32_t inflatedLength);
+// zlib's own one-shot stream of data (compress2 at level): the reference that tests compare
+// the program's streams with.
 Bytes zlibStream(const Bytes& data, int level = 9);
 // One zlib stream of size zero bytes, deflated piece by piece so that a stream which inflates
 // to hundreds of MiB (a few hundred KB itself) costs no such memory to build.

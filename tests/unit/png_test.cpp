@@ -11,6 +11,7 @@
 
 #include "support/errorOf.h"
 #include "support/pngBuilder.h"
+#include "support/romBuilder.h"
 
 namespace {
 
@@ -49,17 +50,6 @@ Bytes inflated(const Bytes& stream, std::size_t size) {
     uLongf got = out.size();
     EXPECT_EQ(uncompress(out.data(), &got, stream.data(), stream.size()), Z_OK);
     out.resize(got);
-    return out;
-}
-
-// zlib's own one-shot stream of data at its default level, as PNG writers use it.
-Bytes zlibDefault(const Bytes& data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
-                        Z_DEFAULT_COMPRESSION),
-              Z_OK);
-    out.resize(size);
     return out;
 }
 
@@ -132,7 +122,8 @@ TEST(PngWriter, ImageDataIsTheTextureFlippedInRowsOfFilterNone) {
         EXPECT_EQ(rows[r * 41], 0) << "row " << r;
         EXPECT_EQ(slice(rows, r * 41 + 1, 40), slice(texels, (37 - r) * 40, 40)) << "row " << r;
     }
-    EXPECT_EQ(slice(file, 129, n), zlibDefault(rows)) << "deflated as zlib's default level does";
+    EXPECT_EQ(slice(file, 129, n), fixture::zlibStream(rows, Z_DEFAULT_COMPRESSION))
+        << "deflated as zlib's default level does";
 }
 
 TEST(PngWriter, PaletteKeepsTheFiveBitsOfEachChannelAndIsOpaque) {

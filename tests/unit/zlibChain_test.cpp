@@ -49,16 +49,6 @@ struct Record {
     Bytes inflated;
 };
 
-// zlib's own one-shot stream of data at the given level.
-Bytes zlibOwn(const Bytes& data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
-
 // Walks a written chain by its format, independently of the reader.
 std::vector<Record> records(const Bytes& chain) {
     std::vector<Record> result;
@@ -100,7 +90,8 @@ TEST(ChainWriter, CutsIntoPiecesOf16000Bytes) {
         for (std::size_t k = 0; k < found.size(); ++k) {
             EXPECT_EQ(found[k].inflated.size(), c.pieces[k]);
             // Each piece is deflated alone at level 9, byte for byte as zlib does it.
-            EXPECT_EQ(found[k].stream, zlibOwn(found[k].inflated, 9)) << c.size << " piece " << k;
+            EXPECT_EQ(found[k].stream, fixture::zlibStream(found[k].inflated, 9))
+                << c.size << " piece " << k;
             joined.insert(joined.end(), found[k].inflated.begin(), found[k].inflated.end());
         }
         EXPECT_EQ(joined, data);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/romBuilder.h"
+
 namespace {
 
 using ksr::Bytes;
@@ -39,16 +41,6 @@ Bytes ramp(std::size_t size) {
     return data;
 }
 
-// zlib's own one-shot compression, the bytes every stream must equal.
-Bytes compress2Of(const Bytes& data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level),
-              Z_OK);
-    out.resize(size);
-    return out;
-}
-
 // Inputs of every kind a command deflates: empty, tiny, chain pieces, incompressible, long runs.
 std::vector<Bytes> inputs() {
     return {Bytes{}, Bytes{7},    ramp(16000), noise(16000, 1), Bytes(100000, 0),
@@ -64,7 +56,7 @@ TEST(Deflater, EachStreamOfAKeptCompressorIsWhatCompress2Gives) {
         for (int pass = 0; pass < 2; ++pass) {
             for (std::size_t k = 0; k < all.size(); ++k) {
                 const Bytes& data = all[pass == 0 ? k : all.size() - 1 - k];
-                EXPECT_EQ(deflater.deflate(data), compress2Of(data, level))
+                EXPECT_EQ(deflater.deflate(data), fixture::zlibStream(data, level))
                     << "level " << level << " input of " << data.size() << " bytes";
             }
         }
@@ -73,11 +65,11 @@ TEST(Deflater, EachStreamOfAKeptCompressorIsWhatCompress2Gives) {
 
 TEST(Inflater, AKeptDecompressorReadsEveryStreamAndGetsOverFailures) {
     const Bytes long_ = noise(70000, 4), short_ = ramp(1520);
-    Bytes corrupt = compress2Of(ramp(5000), 9);
+    Bytes corrupt = fixture::zlibStream(ramp(5000), 9);
     corrupt[corrupt.size() / 2] ^= 0xFF;
-    Bytes cut = compress2Of(long_, 6);
+    Bytes cut = fixture::zlibStream(long_, 6);
     cut.resize(cut.size() / 2);
-    Bytes trailing = compress2Of(short_, 9);
+    Bytes trailing = fixture::zlibStream(short_, 9);
     trailing.insert(trailing.end(), {1, 2, 3});
     struct Case {
         std::string name;
@@ -86,15 +78,15 @@ TEST(Inflater, AKeptDecompressorReadsEveryStreamAndGetsOverFailures) {
         std::string message;  // when it fails
     };
     const std::vector<Case> cases = {
-        {"a long stream", compress2Of(long_, 9), long_, ""},
+        {"a long stream", fixture::zlibStream(long_, 9), long_, ""},
         {"corrupt data", corrupt, {}, "data error"},
-        {"a short stream after a failure", compress2Of(short_, 6), short_, ""},
+        {"a short stream after a failure", fixture::zlibStream(short_, 6), short_, ""},
         {"a stream cut short", cut, {}, "buffer error"},
         {"trailing bytes after the stream", trailing, short_, ""},
         {"no zlib header", Bytes(300, 0x5A), {}, "data error"},
-        {"an empty stream", compress2Of({}, 9), {}, ""},
+        {"an empty stream", fixture::zlibStream({}, 9), {}, ""},
         {"nothing at all", {}, {}, "buffer error"},
-        {"the long stream again", compress2Of(long_, 9), long_, ""},
+        {"the long stream again", fixture::zlibStream(long_, 9), long_, ""},
     };
     ksr::Inflater inflater;
     for (const Case& c : cases) {
