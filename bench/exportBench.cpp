@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "floorFiles.h"
+#include "floorCalls.h"
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "ksr/carToObj.h"
@@ -61,27 +61,6 @@ std::map<std::string, Bytes> folderFiles(const fs::path& folder) {
     return files;
 }
 
-// One zlib stream kept for every input of a floor run, as the fastest plain use of zlib does.
-class ZlibDeflate {
-public:
-    ZlibDeflate() { deflateInit(&z_, Z_DEFAULT_COMPRESSION); }
-    ~ZlibDeflate() { deflateEnd(&z_); }
-    Bytes operator()(const Bytes& data) {
-        deflateReset(&z_);
-        Bytes out(deflateBound(&z_, static_cast<uLong>(data.size())));
-        z_.next_in = const_cast<Bytef*>(data.data());
-        z_.avail_in = static_cast<uInt>(data.size());
-        z_.next_out = out.data();
-        z_.avail_out = static_cast<uInt>(out.size());
-        deflate(&z_, Z_FINISH);
-        out.resize(z_.total_out);
-        return out;
-    }
-
-private:
-    z_stream z_{};
-};
-
 // One car and what its floor needs: the rows of its distinct textures and the folder's files.
 struct Subject {
     std::string kind;
@@ -105,10 +84,10 @@ void floorRun(benchmark::State& state, std::size_t k) {
     Subject& s = subjects()[k];
     for (auto _ : state) {
         // One compressor for the command, as the export has.
-        ZlibDeflate deflateOne;
+        bench::ZlibDeflate deflateOne(Z_DEFAULT_COMPRESSION);
         std::size_t compressed = 0;
         for (const Bytes& rows : s.textureRows)
-            compressed += deflateOne(rows).size();
+            compressed += deflateOne(rows.data(), rows.size()).size();
         benchmark::DoNotOptimize(compressed);
         const fs::path folder = s.newFolder();
         if (mkdir(folder.c_str(), 0777) != 0) state.SkipWithError("mkdir");
@@ -163,14 +142,14 @@ bool prepare(Subject& s) {
         if (name.ends_with(".png")) imageData.insert(idatOf(bytes));
     }
     bool same = !imageData.empty();
-    ZlibDeflate deflateOne;
+    bench::ZlibDeflate deflateOne(Z_DEFAULT_COMPRESSION);
     for (const Bytes& data : imageData) {
         Bytes rows(ksr::textureHeight * 41);
         uLongf size = static_cast<uLongf>(rows.size());
         same = same &&
                uncompress(rows.data(), &size, data.data(), static_cast<uLong>(data.size())) == Z_OK;
         rows.resize(size);
-        same = same && deflateOne(rows) == data;
+        same = same && deflateOne(rows.data(), rows.size()) == data;
         s.textureRows.push_back(std::move(rows));
     }
     std::printf(

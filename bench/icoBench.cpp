@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "floorFiles.h"
+#include "floorCalls.h"
 #include "ksr/binary.h"
 #include "ksr/car.h"
 #include "ksr/carFromObj.h"
@@ -37,27 +37,6 @@ using ksr::Bytes;
 
 constexpr std::size_t romSize = std::size_t{16} << 20;
 constexpr std::size_t pieceSize = 16000;
-
-// One deflate stream at level 9 for every piece of a run, as the fastest plain use of zlib does.
-class ZlibDeflate {
-public:
-    ZlibDeflate() { deflateInit(&z_, 9); }
-    ~ZlibDeflate() { deflateEnd(&z_); }
-    Bytes operator()(const std::uint8_t* data, std::size_t size) {
-        deflateReset(&z_);
-        Bytes out(deflateBound(&z_, static_cast<uLong>(size)));
-        z_.next_in = const_cast<Bytef*>(data);
-        z_.avail_in = static_cast<uInt>(size);
-        z_.next_out = out.data();
-        z_.avail_out = static_cast<uInt>(out.size());
-        deflate(&z_, Z_FINISH);
-        out.resize(z_.total_out);
-        return out;
-    }
-
-private:
-    z_stream z_{};
-};
 
 // One inflate stream for every picture of a run.
 class ZlibInflate {
@@ -80,7 +59,7 @@ private:
 
 // The chain of a block as the floor makes it: zlib's level-9 streams of its pieces, laid out as
 // the format says.
-Bytes floorChain(ZlibDeflate& deflateOne, const Bytes& block) {
+Bytes floorChain(bench::ZlibDeflate& deflateOne, const Bytes& block) {
     std::vector<Bytes> streams;
     for (std::size_t at = 0; at < block.size(); at += pieceSize)
         streams.push_back(deflateOne(block.data() + at, std::min(pieceSize, block.size() - at)));
@@ -119,7 +98,7 @@ void floorRun(benchmark::State& state) {
     Bytes rows(64 * 1024);
     for (auto _ : state) {
         // One compressor and one decompressor for the command, as the import has.
-        ZlibDeflate deflateOne;
+        bench::ZlibDeflate deflateOne(9);
         ZlibInflate inflateOne;
         std::size_t bytes = 0;
         for (const Bytes& data : s.imageData)
@@ -164,7 +143,7 @@ bool prepare() {
     s.rom->insertCar(first, 0);
     s.rebuilt = (s.root / s.rom->rebuiltRomName()).string();
     s.romBytes = s.rom->rom.size();
-    ZlibDeflate deflateOne;
+    bench::ZlibDeflate deflateOne(9);
     const bool same = car.modelBinaryCompressed == floorChain(deflateOne, s.modelBlock) &&
                       car.texturesBinaryCompressed == floorChain(deflateOne, s.texturesBlock);
     std::printf(

@@ -1,10 +1,12 @@
-// Plain reads for the benchmarks' floors and checks: files and PNG image data read with the C
-// library and the format alone, never with the code under test.
+// Plain calls for the benchmarks' floors and checks: zlib, files and PNG image data handled with
+// zlib, the C library and the format alone, never with the code under test.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <zlib.h>
 
 #include "base/bytes.h"
 #include "support/romBuilder.h"
@@ -34,5 +36,30 @@ inline ksr::Bytes idatOf(const ksr::Bytes& png) {
     }
     return data;
 }
+
+// One deflate stream at a fixed level kept for every input of a floor run, as the fastest plain
+// use of zlib does.
+class ZlibDeflate {
+public:
+    explicit ZlibDeflate(int level) { deflateInit(&z_, level); }
+    ~ZlibDeflate() { deflateEnd(&z_); }
+    ZlibDeflate(const ZlibDeflate&) = delete;
+    ZlibDeflate& operator=(const ZlibDeflate&) = delete;
+
+    ksr::Bytes operator()(const std::uint8_t* data, std::size_t size) {
+        deflateReset(&z_);
+        ksr::Bytes out(deflateBound(&z_, static_cast<uLong>(size)));
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = static_cast<uInt>(size);
+        z_.next_out = out.data();
+        z_.avail_out = static_cast<uInt>(out.size());
+        deflate(&z_, Z_FINISH);
+        out.resize(z_.total_out);
+        return out;
+    }
+
+private:
+    z_stream z_{};
+};
 
 }  // namespace bench
