@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "e2e/liveProgram.h"
 #include "e2e/programTest.h"
@@ -52,16 +51,6 @@ double changedShare(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
     return static_cast<double>(changed) / static_cast<double>(a.size());
 }
 
-// Polls until done() holds; false when the deadline passes first.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 class DisplayTest : public ProgramTest {
 protected:
     void SetUp() override {
@@ -105,19 +94,21 @@ protected:
 
     // Waits until the window shows a frame with more than `share` of its pixels drawn.
     bool waitUntilDrawn(double share) {
-        return waitFor([&] { return drawnShare() > share; });
+        return waitFor([&] { return drawnShare() > share; }, 30s);
     }
     // The window's pixels once two grabs in a row agree: the camera has come to rest.
     std::vector<Rgb> restingFrame() {
         int width = 0, height = 0;
         auto previous = window->grab(width, height);
         std::vector<Rgb> current;
-        waitFor([&] {
-            current = window->grab(width, height);
-            bool same = changedShare(previous, current) < 0.001;
-            previous = current;
-            return same;
-        });
+        waitFor(
+            [&] {
+                current = window->grab(width, height);
+                bool same = changedShare(previous, current) < 0.001;
+                previous = current;
+                return same;
+            },
+            30s);
         return current;
     }
 
@@ -132,7 +123,7 @@ TEST_F(DisplayTest, CarIsShownInItsColoursUntilEscape) {
     ASSERT_TRUE(program->waitForOutput("\nDisplaying car #0\n" + carHelp)) << program->output();
     ASSERT_TRUE(window->waitUntilShown(true));
     const auto colours = paintSetColours(readBytes(rom), 0);
-    EXPECT_TRUE(waitFor([&] { return shareOf(colours, 10) > 0.05; }));
+    EXPECT_TRUE(waitFor([&] { return shareOf(colours, 10) > 0.05; }, 30s));
 
     EXPECT_TRUE(holdKeyUntil("4", [&] {
         return program->waitForOutput("Model:FFFFFFFF palette:00\n", 1, 0ms);

@@ -67,6 +67,15 @@ void LiveProgram::closeInput() {
     input_ = -1;
 }
 
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 std::string LiveProgram::output() const {
     std::ifstream in(outputPath_, std::ios::binary);
     std::ostringstream text;
@@ -76,31 +85,27 @@ std::string LiveProgram::output() const {
 
 bool LiveProgram::waitForOutput(const std::string& text, int count,
                                 std::chrono::milliseconds timeout) const {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-        auto out = output();
-        int found = 0;
-        for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) {
-            ++found;
-        }
-        if (found >= count) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return waitFor(
+        [&] {
+            auto out = output();
+            int found = 0;
+            for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+                ++found;
+            return found >= count;
+        },
+        timeout);
 }
 
 std::optional<int> LiveProgram::waitForExit(std::chrono::milliseconds timeout) {
-    if (status_) return status_;
-    auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    waitFor(
+        [&] {
+            int status = 0;
+            if (status_ || ::waitpid(pid_, &status, WNOHANG) != pid_) return status_.has_value();
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return status_;
-        }
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return std::nullopt;
+            return true;
+        },
+        timeout);
+    return status_;
 }
 
 namespace {
@@ -164,12 +169,7 @@ bool XWindow::shown() {
 }
 
 bool XWindow::waitUntilShown(bool wanted, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    do {
-        if (shown() == wanted && window_ != 0) return true;
-        std::this_thread::sleep_for(50ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
+    return waitFor([&] { return shown() == wanted && window_ != 0; }, timeout);
 }
 
 std::vector<Rgb> XWindow::grab(int& width, int& height) {
@@ -220,12 +220,7 @@ void xdotool(const std::string& arguments) {
 bool holdKeyUntil(const std::string& keysym, const std::function<bool()>& done,
                   std::chrono::milliseconds timeout) {
     xdotool("keydown " + keysym);
-    auto end = std::chrono::steady_clock::now() + timeout;
-    bool reached = done();
-    while (!reached && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(20ms);
-        reached = done();
-    }
+    const bool reached = waitFor(done, timeout);
     xdotool("keyup " + keysym);
     return reached;
 }

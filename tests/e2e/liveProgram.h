@@ -18,6 +18,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// Polls done() until it holds; false when the timeout passes first. Every wait of the window
+// tests goes through it: they wait for a condition, never for a fixed time.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+
 class LiveProgram {
 public:
     // Starts program with args in cwd; standard output goes to a file in cwd.
