@@ -2,9 +2,10 @@
 // Benchmark, repetitions interleaved): zlib's deflate of the car's distinct textures at the PNG
 // level, and plain calls that make a new folder and write files of the folder's sizes into it.
 // Once with the fixture's ramp textures, once with painted ones. Limits on the median ratio:
-// the export into a new folder and into the folder of an earlier export at most 1.3 times the
-// floor, the second at most 1.1 times the first. Exits with 1 when the export's image data is
-// not zlib's, a re-export leaves other bytes than a first one, or a limit is missed.
+// the export into a new folder and into the folder of an earlier export (just written, and put on
+// disk first) at most 1.3 times the floor, the re-exports at most 1.1 times the first export. Exits
+// with 1 when the export's image data is not zlib's, a re-export leaves other bytes than a first
+// one, or a limit is missed.
 //   exportBench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -120,6 +121,20 @@ void exportExisting(benchmark::State& state, std::size_t k) {
         ksr::CarToObj::convert(s.car, s.existingFolder());
 }
 
+// The re-export a user meets a while after the last one: its files are on disk by then, not only
+// in memory, so whatever drops their blocks pays for it.
+void exportOverFilesOnDisk(benchmark::State& state, std::size_t k) {
+    Subject& s = subjects()[k];
+    const int folder = ::open(s.existingFolder().c_str(), O_RDONLY | O_DIRECTORY);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (syncfs(folder) != 0) state.SkipWithError("syncfs");
+        state.ResumeTiming();
+        ksr::CarToObj::convert(s.car, s.existingFolder());
+    }
+    ::close(folder);
+}
+
 // For comparison: the car.obj text alone.
 void objText(benchmark::State& state, std::size_t k) {
     const Subject& s = subjects()[k];
@@ -181,10 +196,12 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < subjects().size(); ++k) {
         const std::string kind = subjects()[k].kind;
         using Run = void (*)(benchmark::State&, std::size_t);
-        const std::pair<std::string, Run> runs[] = {{"floor/", floorRun},
-                                                    {"eco new folder/", exportNew},
-                                                    {"eco existing folder/", exportExisting},
-                                                    {"car.obj text/", objText}};
+        const std::pair<std::string, Run> runs[] = {
+            {"floor/", floorRun},
+            {"eco new folder/", exportNew},
+            {"eco existing folder/", exportExisting},
+            {"eco over files on disk/", exportOverFilesOnDisk},
+            {"car.obj text/", objText}};
         for (const auto& [name, run] : runs) {
             // Few exports a repetition, and many repetitions: thousands of files made and
             // removed in a row would have the file system hunt for free inodes, which no user
@@ -216,6 +233,14 @@ int main(int argc, char** argv) {
         ok = bench::withinLimit(("eco existing folder / eco new folder" + title).c_str(),
                                 times.ratios(name("eco existing folder/"), name("eco new folder/")),
                                 1.1) &&
+             ok;
+        ok = bench::withinLimit(("eco over files on disk / floor" + title).c_str(),
+                                times.ratios(name("eco over files on disk/"), name("floor/")),
+                                1.3) &&
+             ok;
+        ok = bench::withinLimit(
+                 ("eco over files on disk / eco new folder" + title).c_str(),
+                 times.ratios(name("eco over files on disk/"), name("eco new folder/")), 1.1) &&
              ok;
         fs::remove_all(s.root);
     }

@@ -83,27 +83,58 @@ std::size_t readSome(const Descriptor& file, const std::string& path, void* data
 
 constexpr mode_t newFileMode = 0666;  // less the umask, as for any new file
 
-// Opens name, in the folder dir (an open directory or AT_FDCWD), for writing as a new file: a
-// regular file already there is removed and a new one created exclusively, so the old one's
-// blocks are dropped instead of rewritten in place, which would make the file system flush
-// them on close. Anything else there (a symbolic link, a device) is written through, and so is
-// a file that cannot be removed (in a folder that does not let it go) or that another writer
-// puts back each time. A caller that has just seen a regular file there says so, and it is
-// removed without looking again. -1 with errno on failure.
-int openAnew(int dir, const char* name, bool regularThere) {
-    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    if (regularThere && unlinkat(dir, name, 0) == 0) {
-        const int fd = openat(dir, name, create, newFileMode);
-        if (fd >= 0 || errno != EEXIST) return fd;
+int createExclusively(int dir, const char* name) {
+    return openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+}
+
+// A file open for writing. A regular file that was already there is written over in place and
+// afterwards cut to the new length (oldSize is what it held before); -1 for anything else.
+struct WriteTarget {
+    int fd = -1;
+    off_t oldSize = -1;
+};
+
+// An open file as it is written: a regular one over in place, a device through.
+WriteTarget writtenOver(int fd) {
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return {fd, info.st_size};
+    return {fd};
+}
+
+// Opens name, in the folder dir (an open directory or AT_FDCWD), for writing. A regular file of
+// one name already there is written over in place, never cut to nothing first: a file emptied
+// and refilled, or removed and created again once its blocks are on disk, makes the file system
+// flush it on close or free and allocate its blocks again, which costs a re-export several times
+// a first one. A file with other names, or a read-only one, is removed and made anew, so the
+// other names keep their bytes. A symbolic link or a device is written through. A caller that saw
+// nothing there in a listing says so, and the file is created without looking first. fd -1 with
+// errno on failure.
+WriteTarget openForWriting(int dir, const char* name, bool maybeThere) {
+    if (!maybeThere) {
+        const int fd = createExclusively(dir, name);
+        if (fd >= 0 || errno != EEXIST) return {fd};
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = openat(dir, name, create, newFileMode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-        struct stat info {};
-        if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (!S_ISREG(info.st_mode) || unlinkat(dir, name, 0) != 0) break;
+        const int fd = openat(dir, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat info {};
+            if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {fd};
+            // A read-only file is made anew, not written over, even by one who could open it.
+            const bool readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            if (info.st_nlink == 1 && !readOnly) return {fd, info.st_size};
+            ::close(fd);
+        } else if (errno == ELOOP) {
+            return writtenOver(openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, newFileMode));
+        } else if (errno != ENOENT && errno != EACCES && errno != EPERM) {
+            return {fd};
+        }
+        // Made anew: removed if there (a folder that does not let it go ends the attempts), then
+        // created exclusively, once more if another writer put a file back meanwhile.
+        if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) break;
+        const int created = createExclusively(dir, name);
+        if (created >= 0 || errno != EEXIST) return {created};
     }
-    return openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, newFileMode);
+    return writtenOver(openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, newFileMode));
 }
 
 // Writes all of data to fd; 0, or the errno of the write that failed.
@@ -121,14 +152,16 @@ int writeWhole(int fd, const void* data, std::size_t size) {
     return 0;
 }
 
-// Writes name in the folder dir as openAnew opens it; path names it in messages. A write that
-// fails part way (a full disk) removes what it wrote: no file is left cut short.
+// Writes name in the folder dir as openForWriting opens it; path names it in messages. A write
+// that fails part way (a full disk) removes what it wrote: no file is left cut short.
 void writeAll(int dir, const char* name, const std::string& path, const void* data,
-              std::size_t size, bool regularThere = false) {
-    const int fd = openAnew(dir, name, regularThere);
-    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
-    int error = writeWhole(fd, data, size);
-    if (::close(fd) != 0 && error == 0) error = errno;
+              std::size_t size, bool maybeThere = true) {
+    const WriteTarget target = openForWriting(dir, name, maybeThere);
+    if (target.fd < 0) fileFail("Cannot open file for writing", path, errno);
+    int error = writeWhole(target.fd, data, size);
+    const auto length = static_cast<off_t>(size);
+    if (error == 0 && target.oldSize > length && ::ftruncate(target.fd, length) != 0) error = errno;
+    if (::close(target.fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         unlinkat(dir, name, 0);
         fileFail("Cannot write file", path, error);
@@ -232,11 +265,11 @@ void writeFiles(const std::string& folder, const std::vector<FileInFolder>& file
     // instead of each path being walked and looked at anew. A folder that does not open leaves
     // the paths, whose writes then fail naming the file.
     const Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    std::unordered_set<std::string> regular;
+    std::unordered_set<std::string> listed;
     if (dir.fd >= 0) {
         if (DIR* listing = fdopendir(dup(dir.fd))) {
             while (const dirent* entry = readdir(listing)) {
-                if (entry->d_type == DT_REG) regular.insert(entry->d_name);
+                listed.insert(entry->d_name);
             }
             closedir(listing);
         }
@@ -247,7 +280,7 @@ void writeFiles(const std::string& folder, const std::vector<FileInFolder>& file
             writeAll(AT_FDCWD, path.c_str(), path, file.bytes.data(), file.bytes.size());
         } else {
             writeAll(dir.fd, name.c_str(), path, file.bytes.data(), file.bytes.size(),
-                     regular.contains(name));
+                     listed.contains(name));
         }
     }
 }

@@ -280,9 +280,10 @@ TEST(FileIfPresent, NothingWhereThePathLeadsToNoFile) {
     }
 }
 
-// What writing "new" finds at the path decides what it does: a regular file there is replaced by
-// a file made anew, whatever its mode or other names; a link or a device is written through.
-TEST(FileWriter, MakesARegularFileAnewAndWritesThroughLinksAndDevices) {
+// What writing "new" finds at the path decides what it does: a regular file there is written over
+// in place and cut to length, unless it has other names or is read-only, when a file is made anew;
+// a link or a device is written through.
+TEST(FileWriter, RewritesAFileInPlaceOrAnewAndWritesThroughLinksAndDevices) {
     // Each file alone, and each through the one step that writes a folder's files.
     for (const bool oneStep : {false, true}) {
         fixture::TempFolder folder;
@@ -299,7 +300,9 @@ TEST(FileWriter, MakesARegularFileAnewAndWritesThroughLinksAndDevices) {
              [](const fixture::TempFolder& f) {
                  writeBytes(f.path("longer"), "old and longer text");
              },
-             "longer", true, ""},
+             "longer", false, ""},
+            {"shorter", [](const fixture::TempFolder& f) { writeBytes(f.path("shorter"), "ol"); },
+             "shorter", false, ""},
             {"read-only",
              [](const fixture::TempFolder& f) {
                  writeBytes(f.path("read-only"), "old");
@@ -359,7 +362,7 @@ TEST(FileWriter, MakesARegularFileAnewAndWritesThroughLinksAndDevices) {
                 EXPECT_TRUE(S_ISREG(after.st_mode)) << c.name;
                 EXPECT_EQ(after.st_mode & 07777, newFileMode()) << c.name;
             } else {
-                // The link or device is still what the path names.
+                // The file written over, the link or the device is still what the path names.
                 EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
                 EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
             }
