@@ -23,9 +23,9 @@ std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64
 std::vector<std::string> readLines(const std::string& path, std::uint64_t maxBytes);
 
 // Writes a whole file as raw bytes in one call. A regular file already there is written over in
-// place and cut to the new length, never emptied first; one with other names, or one that does
-// not open for writing, is removed and a new one created exclusively. A symbolic link or a device
-// is written through. A write that fails part way removes the file rather than leave it cut short.
+// place and cut to the new length, never emptied first; one with other names, or a read-only one,
+// is removed and a new one created exclusively. A symbolic link or a device is written through.
+// A write that fails part way removes the file rather than leave it cut short.
 void writeFile(const std::string& path, ksr::ByteView bytes);
 void writeFile(const std::string& path, std::string_view text);
 // One file for writeFiles: its name in the folder and its bytes.
