@@ -99,6 +99,9 @@ public:
 
 private:
     std::int32_t trackIndex = -1;  // of the track getTrack builds, for the loaders' messages
+    // carInsertion.cpp: the image as it was before the insertion, kept from one insertion to the
+    // next so that its memory is reused: taking a new one each time costs more than the copy.
+    Bytes romBefore;
 
     // binary.cpp
     void fixByteOrder();

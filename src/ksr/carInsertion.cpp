@@ -311,7 +311,8 @@ void Binary::insertCar(Car& car, std::int32_t index) {
     checkLayout(*this, index, layout);
     // Moves copy from the image as it was, so no car is overwritten before it has moved, whatever
     // order the cars lie in; the result is compared with it before anything is written.
-    Bytes before = rom;
+    romBefore.assign(rom.begin(), rom.end());
+    const Bytes& before = romBefore;
     const auto was = carTable;
 
     for (const Move& m : layout.moves) {
@@ -355,7 +356,7 @@ void Binary::insertCar(Car& car, std::int32_t index) {
     try {
         checkOtherCars(before, was, *this, index, layout);
     } catch (const Error&) {
-        rom = std::move(before);
+        rom.swap(romBefore);
         carTable = was;
         throw;
     }
