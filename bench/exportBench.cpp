@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "floorCalls.h"
@@ -222,26 +223,20 @@ int main(int argc, char** argv) {
         std::printf("%s: the re-exports left the first export's bytes: %s\n", s.kind.c_str(),
                     same ? "yes" : "NO");
         ok = same && ok;
-        auto name = [&](const char* what) { return std::string(what) + s.kind; };
-        const std::string title = " (" + s.kind + ")";
-        ok = bench::withinLimit(("eco new folder / floor" + title).c_str(),
-                                times.ratios(name("eco new folder/"), name("floor/")), 1.3) &&
-             ok;
-        ok = bench::withinLimit(("eco existing folder / floor" + title).c_str(),
-                                times.ratios(name("eco existing folder/"), name("floor/")), 1.3) &&
-             ok;
-        ok = bench::withinLimit(("eco existing folder / eco new folder" + title).c_str(),
-                                times.ratios(name("eco existing folder/"), name("eco new folder/")),
-                                1.1) &&
-             ok;
-        ok = bench::withinLimit(("eco over files on disk / floor" + title).c_str(),
-                                times.ratios(name("eco over files on disk/"), name("floor/")),
-                                1.3) &&
-             ok;
-        ok = bench::withinLimit(
-                 ("eco over files on disk / eco new folder" + title).c_str(),
-                 times.ratios(name("eco over files on disk/"), name("eco new folder/")), 1.1) &&
-             ok;
+        // Subject, floor and the limit on their ratio.
+        const std::tuple<std::string, std::string, double> limits[] = {
+            {"eco new folder", "floor", 1.3},
+            {"eco existing folder", "floor", 1.3},
+            {"eco existing folder", "eco new folder", 1.1},
+            {"eco over files on disk", "floor", 1.3},
+            {"eco over files on disk", "eco new folder", 1.1}};
+        for (const auto& [subject, floor, limit] : limits) {
+            const std::string what = subject + " / " + floor + " (" + s.kind + ")";
+            ok = bench::withinLimit(what.c_str(),
+                                    times.ratios(subject + "/" + s.kind, floor + "/" + s.kind),
+                                    limit) &&
+                 ok;
+        }
         fs::remove_all(s.root);
     }
     return ok ? 0 : 1;
