@@ -106,9 +106,9 @@ WriteTarget writtenOver(int fd) {
 // and refilled, or removed and created again once its blocks are on disk, makes the file system
 // flush it on close or free and allocate its blocks again, which costs a re-export several times
 // a first one. A file with other names, or a read-only one, is removed and made anew, so the
-// other names keep their bytes. A symbolic link or a device is written through. A caller that saw
-// nothing there in a listing says so, and the file is created without looking first. fd -1 with
-// errno on failure.
+// other names keep their bytes. A symbolic link or a device is written through. Unless the caller
+// saw the name in a listing of the folder, the file is first created exclusively, which is one
+// call for a new file and fails at once when something is there. fd -1 with errno on failure.
 WriteTarget openForWriting(int dir, const char* name, bool maybeThere) {
     if (!maybeThere) {
         const int fd = createExclusively(dir, name);
@@ -155,7 +155,7 @@ int writeWhole(int fd, const void* data, std::size_t size) {
 // Writes name in the folder dir as openForWriting opens it; path names it in messages. A write
 // that fails part way (a full disk) removes what it wrote: no file is left cut short.
 void writeAll(int dir, const char* name, const std::string& path, const void* data,
-              std::size_t size, bool maybeThere = true) {
+              std::size_t size, bool maybeThere = false) {
     const WriteTarget target = openForWriting(dir, name, maybeThere);
     if (target.fd < 0) fileFail("Cannot open file for writing", path, errno);
     int error = writeWhole(target.fd, data, size);
