@@ -306,7 +306,12 @@ std::vector<Row> rows() {
     };
 }
 
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class DamagedInput : public ProgramTest {};
+class DamagedRom : public ProgramTest, public testing::WithParamInterface<Row> {};
 
 // Runs the row's input on the ROM at path in the sandbox the row has prepared.
 void expectRow(const Row& row, const Sandbox& sandbox, const std::string& path) {
@@ -316,12 +321,12 @@ void expectRow(const Row& row, const Sandbox& sandbox, const std::string& path) 
     EXPECT_EQ(sandboxFiles(sandbox), row.files) << row.name;
 }
 
-TEST_F(DamagedInput, EveryRowEndsCleanly) {
-    for (const Row& row : rows()) {
-        Sandbox fresh;
-        expectRow(row, fresh, row.prepare(fresh));
-    }
+TEST_P(DamagedRom, EndsCleanly) {
+    const Row& row = GetParam();
+    expectRow(row, sandbox, row.prepare(sandbox));
 }
+
+INSTANTIATE_TEST_SUITE_P(DamagedInput, DamagedRom, testing::ValuesIn(rows()), RowName());
 
 // A disk that fills up in the middle of the file: the file that cannot be written whole is not
 // left behind. output/ is a tmpfs of one 4 KiB page for the run, which needs the right to mount.
@@ -550,93 +555,109 @@ std::vector<ImportRow> importRows() {
     };
 }
 
-TEST_F(DamagedInput, DamagedCarFoldersWriteNoRom) {
-    for (const ImportRow& row : importRows()) {
-        Sandbox fresh;
-        const std::string rom = fresh.writeRom(romWithImportableCar());
-        ASSERT_EQ(fresh.run({rom}, "eco 0\n").status, 0);
-        row.damage(fresh.dir / "output" / "car00");
-        const auto before = sandboxFiles(fresh);
-        const Result result = fresh.run({rom}, "ico output/car00/car.obj 0\n");
-        EXPECT_EQ(result.status, row.message.empty() ? 0 : 1) << row.name;
-        // The import's own progress lines come before its report: the report is compared.
-        const std::string out = normalised(result.out, fresh);
-        auto after = before;
-        if (row.message.empty()) {
-            after.insert(after.begin(), rebuilt);
-            const std::string last = row.lastLine.empty() ? ".png" : "\n" + row.lastLine;
-            EXPECT_TRUE(out.ends_with(last + "\n" + prompt)) << row.name << "\n" << out;
-        } else {
-            const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
-            EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;
-            EXPECT_TRUE(out.ends_with(" N\n\n" + importUsage + "\n" + prompt)) << row.name;
-            if (!row.checkFile.empty()) {
-                EXPECT_NE(out.find("\n" + row.message + "\n" + row.checkFile + " N\n"),
-                          std::string::npos)
-                    << row.name << "\n"
-                    << out;
-            }
-            EXPECT_EQ(out.find('\n', at + row.message.size() + 2),
-                      out.size() - importUsage.size() - prompt.size() - 3)
-                << row.name << ": the report is the last thing printed";
-        }
-        EXPECT_EQ(sandboxFiles(fresh), after) << row.name;
-    }
+void PrintTo(const ImportRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class DamagedCarFolder : public ProgramTest, public testing::WithParamInterface<ImportRow> {};
+
+TEST_P(DamagedCarFolder, WritesNoRom) {
+    const ImportRow& row = GetParam();
+    const std::string rom = sandbox.writeRom(romWithImportableCar());
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\n").status, 0);
+    row.damage(sandbox.dir / "output" / "car00");
+    const auto before = sandboxFiles(sandbox);
+    const Result result = sandbox.run({rom}, "ico output/car00/car.obj 0\n");
+    EXPECT_EQ(result.status, row.message.empty() ? 0 : 1) << row.name;
+    // The import's own progress lines come before its report: the report is compared.
+    const std::string out = normalised(result.out, sandbox);
+    auto after = before;
+    if (row.message.empty()) {
+        after.insert(after.begin(), rebuilt);
+        const std::string last = row.lastLine.empty() ? ".png" : "\n" + row.lastLine;
+        EXPECT_TRUE(out.ends_with(last + "\n" + prompt)) << row.name << "\n" << out;
+    } else {
+        const std::size_t at = out.rfind("\n" + row.message + "\nsrc/");
+        EXPECT_NE(at, std::string::npos) << row.name << "\n" << out;
+        EXPECT_TRUE(out.ends_with(" N\n\n" + importUsage + "\n" + prompt)) << row.name;
+        if (!row.checkFile.empty()) {
+            EXPECT_NE(out.find("\n" + row.message + "\n" + row.checkFile + " N\n"),
+                      std::string::npos)
+                << row.name << "\n"
+                << out;
+        }
+        EXPECT_EQ(out.find('\n', at + row.message.size() + 2),
+                  out.size() - importUsage.size() - prompt.size() - 3)
+            << row.name << ": the report is the last thing printed";
+    }
+    EXPECT_EQ(sandboxFiles(sandbox), after) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedInput, DamagedCarFolder, testing::ValuesIn(importRows()),
+                         RowName());
 
 // A rebuilt ROM that cannot be written fails the command and keeps the earlier one whole, with
 // no temporary file left beside it. The program runs from a folder that is a file system of its
 // own, made read-only or full once the earlier ROM is there.
-TEST_F(DamagedInput, UnwritableRebuiltRomKeepsTheEarlierOne) {
-    struct Case {
-        std::string name;
-        unsigned long flags;  // the remount of the program's folder
-        std::string options;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"a read-only folder", MS_REMOUNT | MS_RDONLY, "",
-         "Cannot open file for writing " + rebuilt + ": Read-only file system"},
-        {"a full folder", MS_REMOUNT, "size=<used>",
-         "Cannot write file " + rebuilt + ": No space left on device"},
-    };
-    for (const Case& c : cases) {
-        Sandbox fresh;
-        const std::string rom = fresh.writeRom(romWithImportableCar());
-        const fs::path home = fresh.dir / "home";
-        fs::create_directory(home);
-        if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256m") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-        struct Unmount {
-            std::string at;
-            ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-        } unmount{home.string()};
-        fs::copy_file(fresh.program, home / "carvok");
-        fresh.program = home / "carvok";
-        ASSERT_EQ(fresh.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0) << c.name;
-        const Bytes earlier = readBytes(home / rebuilt);
-        ASSERT_FALSE(earlier.empty()) << c.name;
+struct UnwritableFolder {
+    std::string name;
+    unsigned long flags;  // the remount of the program's folder
+    std::string options;
+    std::string message;
+};
 
-        std::string options = c.options;
-        if (const auto at = options.find("<used>"); at != std::string::npos) {
-            struct statvfs disk {};
-            ASSERT_EQ(::statvfs(home.c_str(), &disk), 0);
-            options.replace(at, 6, std::to_string((disk.f_blocks - disk.f_bfree) * disk.f_bsize));
-        }
-        ASSERT_EQ(::mount("tmpfs", home.c_str(), "tmpfs", c.flags, options.c_str()), 0)
-            << c.name << ": " << std::strerror(errno);
-        const auto before = sandboxFiles(fresh);
-        const Result result = fresh.run({rom}, "ico output/car00/car.obj 3\n");
-        EXPECT_EQ(result.status, 1) << c.name;
-        EXPECT_TRUE(normalised(result.out, fresh)
-                        .ends_with("\n" + report(c.message, "src/platform/files.cpp", importUsage) +
-                                   prompt))
-            << c.name << "\n"
-            << result.out;
-        EXPECT_EQ(readBytes(home / rebuilt), earlier) << c.name;
-        EXPECT_EQ(sandboxFiles(fresh), before) << c.name;
-    }
+void PrintTo(const UnwritableFolder& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class UnwritableRebuiltRom : public ProgramTest,
+                             public testing::WithParamInterface<UnwritableFolder> {};
+
+TEST_P(UnwritableRebuiltRom, KeepsTheEarlierOne) {
+    const UnwritableFolder& c = GetParam();
+    const std::string rom = sandbox.writeRom(romWithImportableCar());
+    const fs::path home = sandbox.dir / "home";
+    fs::create_directory(home);
+    if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{home.string()};
+    fs::copy_file(sandbox.program, home / "carvok");
+    sandbox.program = home / "carvok";
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\nico output/car00/car.obj 0\n").status, 0) << c.name;
+    const Bytes earlier = readBytes(home / rebuilt);
+    ASSERT_FALSE(earlier.empty()) << c.name;
+
+    std::string options = c.options;
+    if (const auto at = options.find("<used>"); at != std::string::npos) {
+        struct statvfs disk {};
+        ASSERT_EQ(::statvfs(home.c_str(), &disk), 0);
+        options.replace(at, 6, std::to_string((disk.f_blocks - disk.f_bfree) * disk.f_bsize));
+    }
+    ASSERT_EQ(::mount("tmpfs", home.c_str(), "tmpfs", c.flags, options.c_str()), 0)
+        << c.name << ": " << std::strerror(errno);
+    const auto before = sandboxFiles(sandbox);
+    const Result result = sandbox.run({rom}, "ico output/car00/car.obj 3\n");
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_TRUE(
+        normalised(result.out, sandbox)
+            .ends_with("\n" + report(c.message, "src/platform/files.cpp", importUsage) + prompt))
+        << c.name << "\n"
+        << result.out;
+    EXPECT_EQ(readBytes(home / rebuilt), earlier) << c.name;
+    EXPECT_EQ(sandboxFiles(sandbox), before) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedInput, UnwritableRebuiltRom,
+    testing::Values(UnwritableFolder{"a read-only folder", MS_REMOUNT | MS_RDONLY, "",
+                                     "Cannot open file for writing " + rebuilt +
+                                         ": Read-only file system"},
+                    UnwritableFolder{"a full folder", MS_REMOUNT, "size=<used>",
+                                     "Cannot write file " + rebuilt + ": No space left on device"}),
+    RowName());
 
 // Damaged expansion areas through ico: car 0 of a ROM is exported with eco and imported over
 // another car, while other cars lie from 0xFE0000 on in the given order (0x180 bytes each) with
@@ -751,57 +772,60 @@ std::vector<LayoutRow> layoutRows() {
     };
 }
 
-TEST_F(DamagedInput, DamagedExpansionAreasKeepEveryOtherCar) {
+void PrintTo(const LayoutRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DamagedExpansionArea : public ProgramTest, public testing::WithParamInterface<LayoutRow> {};
+
+TEST_P(DamagedExpansionArea, KeepsEveryOtherCar) {
+    const LayoutRow& row = GetParam();
     const NewCar imported = importedChains();
     // The messages below take the new car to be larger than the cars it lands among and smaller
     // than 1 MiB.
     ASSERT_GT(imported.room(), 0x480u);
     ASSERT_LT(imported.room(), 0x100000u);
-    for (const LayoutRow& row : layoutRows()) {
-        fixture::RomBuilder builder = builderWithImportableCar();
-        const auto cars = fixture::relocate(builder, row.order);
-        row.damage(builder);
-        const Bytes image = builder.build();
-        Sandbox fresh;
-        const std::string rom = fresh.writeRom(image);
-        const Result result = fresh.run(
-            {rom}, "eco 0\nico output/car00/car.obj " + std::to_string(row.replaced) + "\n");
-        EXPECT_EQ(result.status, row.message ? 1 : 0) << row.name;
-        const std::string out = normalised(result.out, fresh);
-        if (row.message) {
-            const std::string expected =
-                report(row.message(imported), "src/ksr/carInsertion.cpp", importUsage) + prompt;
-            EXPECT_TRUE(out.ends_with(".png\n" + expected)) << row.name << "\n" << out;
-            EXPECT_FALSE(fs::exists(fresh.dir / rebuilt)) << row.name;
-            continue;
-        }
-        EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
-        const Bytes written = readBytes(fresh.dir / rebuilt);
-        if (written.empty()) {
-            ADD_FAILURE() << row.name << ": no rebuilt ROM";
-            continue;
-        }
-        for (const auto& [k, car] : cars) {
-            if (k == row.replaced) continue;
-            const std::uint32_t entry = builder.carEntry(k);
-            const std::uint32_t model = fixture::getU32(written, entry + 0x14);
-            const std::uint32_t textures = fixture::getU32(written, entry + 0x1C);
-            if (textures + car.textures.size() > written.size()) {
-                ADD_FAILURE() << row.name << ": car " << k << " ends past the rebuilt ROM";
-                continue;
-            }
-            EXPECT_TRUE(std::equal(car.model.begin(), car.model.end(), written.begin() + model))
-                << row.name << ": the model chain of car " << k;
-            EXPECT_TRUE(
-                std::equal(car.textures.begin(), car.textures.end(), written.begin() + textures))
-                << row.name << ": the texture chain of car " << k;
-        }
-        EXPECT_EQ(
-            fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, row.replaced),
-            -1)
-            << row.name;
+    fixture::RomBuilder builder = builderWithImportableCar();
+    const auto cars = fixture::relocate(builder, row.order);
+    row.damage(builder);
+    const Bytes image = builder.build();
+    const std::string rom = sandbox.writeRom(image);
+    const Result result = sandbox.run(
+        {rom}, "eco 0\nico output/car00/car.obj " + std::to_string(row.replaced) + "\n");
+    EXPECT_EQ(result.status, row.message ? 1 : 0) << row.name;
+    const std::string out = normalised(result.out, sandbox);
+    if (row.message) {
+        const std::string expected =
+            report(row.message(imported), "src/ksr/carInsertion.cpp", importUsage) + prompt;
+        EXPECT_TRUE(out.ends_with(".png\n" + expected)) << row.name << "\n" << out;
+        EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << row.name;
+        return;
     }
+    EXPECT_TRUE(out.ends_with(".png\n" + prompt)) << row.name << "\n" << out;
+    const Bytes written = readBytes(sandbox.dir / rebuilt);
+    ASSERT_FALSE(written.empty()) << row.name << ": no rebuilt ROM";
+    for (const auto& [k, car] : cars) {
+        if (k == row.replaced) continue;
+        const std::uint32_t entry = builder.carEntry(k);
+        const std::uint32_t model = fixture::getU32(written, entry + 0x14);
+        const std::uint32_t textures = fixture::getU32(written, entry + 0x1C);
+        if (textures + car.textures.size() > written.size()) {
+            ADD_FAILURE() << row.name << ": car " << k << " ends past the rebuilt ROM";
+            continue;
+        }
+        EXPECT_TRUE(std::equal(car.model.begin(), car.model.end(), written.begin() + model))
+            << row.name << ": the model chain of car " << k;
+        EXPECT_TRUE(
+            std::equal(car.textures.begin(), car.textures.end(), written.begin() + textures))
+            << row.name << ": the texture chain of car " << k;
+    }
+    EXPECT_EQ(
+        fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, row.replaced), -1)
+        << row.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(DamagedInput, DamagedExpansionArea, testing::ValuesIn(layoutRows()),
+                         RowName());
 
 }  // namespace
 }  // namespace e2e

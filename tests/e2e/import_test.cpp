@@ -276,8 +276,12 @@ std::string firstDifference(const std::string& printed, const std::string& expec
 
 // Two instances at once in one program folder, each importing its own car three times over:
 // each prints what it prints alone, reporting no failure, and the rebuilt ROM is always the one
-// or the other whole, with no temporary file left beside it.
-TEST_F(ProgramTest, TwoImportsAtOnceEachLeaveTheirRomWhole) {
+// or the other whole, with no temporary file left beside it. Twenty rounds in all, spread over
+// tests of a few rounds each so that each has its own time limit and they run side by side.
+constexpr int roundsPerTest = 4;
+class TwoImportsAtOnce : public ProgramTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TwoImportsAtOnce, EachLeaveTheirRomWhole) {
     const std::string rom = sandbox.writeRom(romWithCars());
     ASSERT_EQ(sandbox.run({rom}, "eco 0\neco 1\n").status, 0);
     std::string imports[2];
@@ -296,7 +300,8 @@ TEST_F(ProgramTest, TwoImportsAtOnceEachLeaveTheirRomWhole) {
     }
     ASSERT_NE(romOf[0], romOf[1]);
     const std::vector<std::string> names = namesIn(sandbox.dir);
-    for (int round = 0; round < 20; ++round) {
+    const int first = GetParam() * roundsPerTest;
+    for (int round = first; round < first + roundsPerTest; ++round) {
         Result results[2];
         std::thread second([&] { results[1] = sandbox.run({rom}, imports[1]); });
         results[0] = sandbox.run({rom}, imports[0]);
@@ -313,6 +318,13 @@ TEST_F(ProgramTest, TwoImportsAtOnceEachLeaveTheirRomWhole) {
         if (HasFailure()) break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, TwoImportsAtOnce, testing::Range(0, 20 / roundsPerTest),
+                         [](const testing::TestParamInfo<int>& batch) {
+                             const int first = batch.param * roundsPerTest;
+                             return "Rounds" + std::to_string(first) + "To" +
+                                    std::to_string(first + roundsPerTest - 1);
+                         });
 
 }  // namespace
 }  // namespace e2e
