@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "e2e/liveProgram.h"
 #include "e2e/programTest.h"
@@ -67,10 +68,11 @@ protected:
         window = std::make_unique<XWindow>(title, program->pid());
     }
 
-    // Share of the window's pixels within tolerance of any of the colours.
+    // Share of the window's pixels within tolerance of any of the colours, in a frame the program
+    // drew.
     double shareOf(const std::vector<Rgb>& colours, int tolerance) {
-        int width = 0, height = 0;
-        auto pixels = window->grab(width, height);
+        const auto pixels = grab();
+        if (drawnShare(pixels) == 0) return 0;
         int matching = 0;
         for (const auto& pixel : pixels) {
             if (near(pixel, clearColour, 4)) continue;
@@ -83,33 +85,45 @@ protected:
         }
         return static_cast<double>(matching) / static_cast<double>(pixels.size());
     }
-    double drawnShare() {
-        int width = 0, height = 0;
-        auto pixels = window->grab(width, height);
-        int drawn = 0;
-        for (const auto& pixel : pixels)
+    // Share of a grab's pixels that the program drew over its clear colour; 0 for a window not
+    // drawn since it was shown, which X shows black until the program's first frame reaches it.
+    static double drawnShare(const std::vector<Rgb>& pixels) {
+        std::size_t drawn = 0, black = 0;
+        for (const auto& pixel : pixels) {
             drawn += near(pixel, clearColour, 4) ? 0 : 1;
+            black += pixel == Rgb{0, 0, 0} ? 1 : 0;
+        }
+        if (pixels.empty() || black * 10 > pixels.size() * 9) return 0;
         return static_cast<double>(drawn) / static_cast<double>(pixels.size());
     }
-
-    // Waits until the window shows a frame with more than `share` of its pixels drawn.
-    bool waitUntilDrawn(double share) {
-        return waitFor([&] { return drawnShare() > share; }, 30s);
-    }
-    // The window's pixels once two grabs in a row agree: the camera has come to rest.
-    std::vector<Rgb> restingFrame() {
+    std::vector<Rgb> grab() {
         int width = 0, height = 0;
-        auto previous = window->grab(width, height);
-        std::vector<Rgb> current;
-        waitFor(
+        return window->grab(width, height);
+    }
+
+    // Waits until the window shows a frame of the program's with more than `share` of its pixels
+    // drawn.
+    bool waitUntilDrawn(double share) {
+        return waitFor([&] { return drawnShare(grab()) > share; }, 30s);
+    }
+    // The window's pixels once two grabs in a row of a drawn frame agree: the camera has come to
+    // rest. Nothing when it does not within the time: the test fails with what it saw.
+    std::optional<std::vector<Rgb>> restingFrame() {
+        std::vector<Rgb> previous = grab(), current;
+        double lastChange = 1;
+        const bool rested = waitFor(
             [&] {
-                current = window->grab(width, height);
-                bool same = changedShare(previous, current) < 0.001;
+                current = grab();
+                lastChange = changedShare(previous, current);
                 previous = current;
-                return same;
+                return drawnShare(current) > 0 && lastChange < 0.001;
             },
             30s);
-        return current;
+        if (rested) return current;
+        ADD_FAILURE() << "the window did not come to rest: the last two grabs differ in "
+                      << lastChange * 100 << " % of their pixels, " << drawnShare(current) * 100
+                      << " % of the last drawn over the clear colour";
+        return std::nullopt;
     }
 
     std::filesystem::path rom;
@@ -167,11 +181,11 @@ TEST_F(DisplayTest, TheCameraKeepsItsPlaceBetweenDisplays) {
     ASSERT_TRUE(window->waitUntilShown(true));
     ASSERT_TRUE(waitUntilDrawn(0.01));
     const auto first = restingFrame();
-    ASSERT_TRUE(holdKeyUntil("s", [&] {
-        int width = 0, height = 0;
-        return changedShare(first, window->grab(width, height)) > 0.02;
-    })) << "moving back does not change the view";
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(holdKeyUntil("s", [&] { return changedShare(*first, grab()) > 0.02; }))
+        << "moving back does not change the view";
     const auto moved = restingFrame();
+    ASSERT_TRUE(moved);
     ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 2, 0ms); }))
         << program->output();
     ASSERT_TRUE(window->waitUntilShown(false));
@@ -181,8 +195,9 @@ TEST_F(DisplayTest, TheCameraKeepsItsPlaceBetweenDisplays) {
     ASSERT_TRUE(window->waitUntilShown(true));
     ASSERT_TRUE(waitUntilDrawn(0.01));
     const auto again = restingFrame();
-    EXPECT_LT(changedShare(moved, again), 0.005);
-    EXPECT_GT(changedShare(first, again), 0.02);
+    ASSERT_TRUE(again);
+    EXPECT_LT(changedShare(*moved, *again), 0.005);
+    EXPECT_GT(changedShare(*first, *again), 0.02);
     ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 3, 0ms); }));
     program->closeInput();
     EXPECT_EQ(program->waitForExit(), 0);
