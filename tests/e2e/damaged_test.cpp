@@ -129,8 +129,17 @@ struct Row {
     std::vector<std::string> files;  // the sandbox afterwards
 };
 
-std::function<std::string(Sandbox&)> rom(const Bytes& image) {
-    return [image](Sandbox& s) { return s.writeRom(image); };
+// The ROM is built when the row runs: every test process lists all rows, and runs one.
+std::function<std::string(Sandbox&)> rom(const std::function<Bytes()>& image) {
+    return [image](Sandbox& s) { return s.writeRom(image()); };
+}
+
+// The test ROM cut to its first size bytes.
+std::function<std::string(Sandbox&)> romCutTo(std::size_t size) {
+    return rom([size] {
+        const Bytes good = testRom();
+        return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    });
 }
 
 // The ROM path names what make puts there instead of a ROM file.
@@ -157,32 +166,30 @@ std::string atPrompt(const std::string& report) {
 }
 
 std::vector<Row> rows() {
-    const Bytes good = testRom();
-    const auto track3 = fixture::getU32(good, testRomBuilder().trackEntry(3) + 0x14);
+    const auto track3 = fixture::getU32(testRom(), testRomBuilder().trackEntry(3) + 0x14);
     const std::vector<std::string> untouched = {"output/", "rom.z64"};
     const std::vector<std::string> withPrimaryZlib = {"output/", "primaryZlib", "rom.z64"};
     return {
         {"a ROM of 0 bytes",
-         rom({}),
+         rom([] { return Bytes{}; }),
          "lc\n",
          banner + "Error: ROM image of 0 bytes is too short for its 64-byte header\n",
          1,
          {"rom.z64"}},
         {"a ROM of 63 bytes",
-         rom(Bytes(good.begin(), good.begin() + 63)),
+         romCutTo(63),
          "lc\n",
          banner + "Error: ROM image of 63 bytes is too short for its 64-byte header\n",
          1,
          {"rom.z64"}},
         {"a ROM cut inside the car table",
-         rom(Bytes(good.begin(), good.begin() + 0x81C30 + 1000)),
+         romCutTo(0x81C30 + 1000),
          "lc\n",
          startFailure + "Error: ROM image of 532504 bytes is too short for its car table at "
                         "0x81c30 (4480 bytes)\n",
          1,
          {"rom.z64"}},
-        {"a ROM cut inside a chain", rom(Bytes(good.begin(), good.begin() + track3 + 20)),
-         "etb 3\n",
+        {"a ROM cut inside a chain", romCutTo(track3 + 20), "etb 3\n",
          atPrompt(report(fmt::format("Zlib stream of 34 bytes at offset 0x{:x} runs past the "
                                      "image's end ({} bytes)",
                                      track3 + 12, track3 + 20),
@@ -220,30 +227,33 @@ std::vector<Row> rows() {
                   "bytes (256 MiB)\n",
          1,
          {"rom.z64"}},
-        {"a car table entry pointing past the end", rom(withImage([](fixture::RomBuilder& b) {
-             fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
-         })),
+        {"a car table entry pointing past the end", rom([] {
+             return withImage([](fixture::RomBuilder& b) {
+                 fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
+             });
+         }),
          "ecb 1\n",
          atPrompt(report("Car 1 block at 0xffff00 lies past the image's end (1114112 bytes)",
                          "src/ksr/binaryExtract.cpp", "")),
          1, untouched},
-        {"a car table entry pointing past the end, displayed",
-         rom(withImage([](fixture::RomBuilder& b) {
-             fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
-         })),
+        {"a car table entry pointing past the end, displayed", rom([] {
+             return withImage([](fixture::RomBuilder& b) {
+                 fixture::putU32(b.image, b.carEntry(1) + 0x14, 0x7FFFFF00);
+             });
+         }),
          "dc 1\n",
          atPrompt(report("Read of 12 bytes at offset 0x7fffff00 (2147483392) is outside data of "
                          "1114112 bytes",
                          "src/ksr/zlibChain.cpp", "dc {index}")),
          1, untouched},
-        {"a model block whose offsets point outside it", rom(withCarOffsetsOutsideItsBlock()),
-         "dc 3\n",
+        {"a model block whose offsets point outside it",
+         rom([] { return withCarOffsetsOutsideItsBlock(); }), "dc 3\n",
          atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "dc {index}")),
          1, untouched},
         {"a model block whose offsets point outside it, exported",
-         rom(withCarOffsetsOutsideItsBlock()), "eco 3\n",
+         rom([] { return withCarOffsetsOutsideItsBlock(); }), "eco 3\n",
          atPrompt(report("Car 3: Vertex array (6 x 6 bytes at offset 0x1f70 (8048)) lies outside "
                          "the model block of 7984 bytes",
                          "src/ksr/binaryCar.cpp", "")),
@@ -251,42 +261,44 @@ std::vector<Row> rows() {
         // Hostile tracks: a ROM of under 2 MB would ask for gigabytes were what a variation
         // decodes to not capped as a whole.
         {"a track variation listing a collision section of 255 MiB 8 times",
-         rom(withTrackBomb(8, 0, fixture::zeroChain(255))), "dt 4 0\n",
+         rom([] { return withTrackBomb(8, 0, fixture::zeroChain(255)); }), "dt 4 0\n",
          atPrompt(
              report("Track 4 variation 0: its sections decode to 534773760 bytes by collision "
                     "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
                     "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
          1, withPrimaryZlib},
         {"a track variation listing a mesh section of 255 MiB 40 times",
-         rom(withTrackBomb(0, 40, fixture::zeroChain(255))), "dt 4 0\n",
+         rom([] { return withTrackBomb(0, 40, fixture::zeroChain(255)); }), "dt 4 0\n",
          atPrompt(
              report("Track 4 variation 0: its sections decode to 534773760 bytes by mesh "
                     "section 1, more than the 268435456 bytes (256 MiB) one variation may hold",
                     "src/ksr/binaryTrack.cpp", "dt {index} {variation}")),
          1, withPrimaryZlib},
         {"a collision section whose four tables span 255 MiB",
-         rom(withTrackBomb(1, 0, collisionTablesSpanning255MiB())), "dt 4 0\n",
+         rom([] { return withTrackBomb(1, 0, collisionTablesSpanning255MiB()); }), "dt 4 0\n",
          atPrompt(report("Collision section at 0x0: its four tables add up to 1069547372 bytes, "
                          "more than 67108864 bytes",
                          "src/ksr/trackCollisionSection.cpp", "dt {index} {variation}")),
          1, withPrimaryZlib},
         {"a chain whose total length is 0",
-         rom(withChainAt0x1000(chainWithTotal(0))),
+         rom([] { return withChainAt0x1000(chainWithTotal(0)); }),
          "e 4096\n",
          atPrompt("Data from 4096 extracted to <dir>/output/\n"),
          0,
          {"output/", "output/Data_00001000", "rom.z64"}},
-        {"a chain whose total length is odd", rom(withChainAt0x1000(chainWithTotal(0x1001))),
-         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
-        {"a chain longer than the image", rom(withChainAt0x1000(chainWithTotal(0x7FFFFFF0))),
-         "e 4096\n", atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
+        {"a chain whose total length is odd",
+         rom([] { return withChainAt0x1000(chainWithTotal(0x1001)); }), "e 4096\n",
+         atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
+        {"a chain longer than the image",
+         rom([] { return withChainAt0x1000(chainWithTotal(0x7FFFFFF0)); }), "e 4096\n",
+         atPrompt(report("buffer error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"a stream that does not inflate",
-         rom(withChainAt0x1000(fixture::chainOfStreams({Bytes(300, 0x5A)}, 5000))), "e 4096\n",
-         atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 1, untouched},
+         rom([] { return withChainAt0x1000(fixture::chainOfStreams({Bytes(300, 0x5A)}, 5000)); }),
+         "e 4096\n", atPrompt(report("data error", "src/ksr/zlib.cpp", "")), 1, untouched},
         {"an output directory that is a file",
-         [good](Sandbox& s) {
+         [](Sandbox& s) {
              std::ofstream(s.dir / "output") << "a file";
-             return s.writeRom(good);
+             return s.writeRom(testRom());
          },
          "lc\n",
          banner + loaded + "Error: Cannot create directory <dir>/output/: File exists\n",
@@ -294,10 +306,10 @@ std::vector<Row> rows() {
          {"output", "rom.z64"}},
         // The file that cannot be written whole is not left behind.
         {"a full disk, as /dev/full",
-         [good](Sandbox& s) {
+         [](Sandbox& s) {
              fs::create_directory(s.dir / "output");
              fs::create_symlink("/dev/full", s.dir / "output" / "Data_00001000");
-             return s.writeRom(good);
+             return s.writeRom(testRom());
          },
          "e 4096\n",
          atPrompt(report("Cannot write file Data_00001000: No space left on device",
@@ -332,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(DamagedInput, DamagedRom, testing::ValuesIn(rows()), Ro
 // left behind. output/ is a tmpfs of one 4 KiB page for the run, which needs the right to mount.
 TEST_F(DamagedInput, AFileSystemTooSmallForTheFileKeepsNoPartOfIt) {
     const Row row{"a full disk, as a file system too small for the 5000 bytes",
-                  rom(testRom()),
+                  rom(testRom),
                   "e 4096\n",
                   atPrompt(report("Cannot write file Data_00001000: No space left on device",
                                   "src/platform/files.cpp", "")),
