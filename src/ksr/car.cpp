@@ -6,7 +6,7 @@ namespace ksr {
 
 namespace {
 
-constexpr const char* partNameTexts[partCount] = {
+constexpr const char* partNameTexts[partNameCount] = {
     "grill",         "bonnet_l",      "bonnet_r",      "windscreen_f",  "roof",
     "windscreen_b",  "trunk",         "back",          "wheel_well_fl", "wheel_well_fr",
     "wheel_well_bl", "wheel_well_br", "door_l",        "door_r",        "windows_l",
@@ -59,7 +59,7 @@ constexpr const char* settingsTexts[settingsCount] = {"frontWheelsForwardsBackwa
 
 std::string text(PartNames value) {
     auto i = static_cast<std::int32_t>(value);
-    if (i >= 0 && i < partCount) return partNameTexts[i];
+    if (i >= 0 && i < partNameCount) return partNameTexts[i];
     return fmt::format("cast(PartNames){}", i);
 }
 

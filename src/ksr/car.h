@@ -92,7 +92,7 @@ enum class Settings : std::int32_t {
     unknown39,
 };
 
-inline constexpr int partCount = 29;
+inline constexpr int partNameCount = 29;
 inline constexpr int settingsCount = 40;
 inline constexpr int modelCountMax = 10;
 

@@ -138,6 +138,6 @@ inline constexpr PartNames firstLoD = PartNames::LoD1;
 inline constexpr PartNames lastLoD = PartNames::LoD3;
 inline constexpr int firstLoDSection = static_cast<int>(firstLoD);
 inline constexpr int lastLoDSection = static_cast<int>(lastLoD);
-static_assert(lastLoDSection + 1 == partCount);
+static_assert(lastLoDSection + 1 == partNameCount);
 
 }  // namespace ksr::modelBlock

@@ -43,8 +43,7 @@ namespace mp = modelBlock::polygon;
 
 // Every slot's image is read as a whole body texture, whatever its display list says.
 constexpr std::int64_t imageBytes = textureBytes;
-constexpr std::int64_t paletteBytes = 32;
-constexpr std::int64_t paintSetBytes = paletteBytes * CarRenderer::paletteCount;
+constexpr std::int64_t paintSetBytes = mb::paletteAreaBytes;
 
 // Offsets and counts come from the game data; nothing is read or written before its whole
 // extent is known to lie inside its block.
@@ -226,7 +225,7 @@ std::vector<std::uint16_t> CarRenderer::buildTexturePixels(std::int32_t entry) c
                   [slot] { return fmt::format("Image of texture slot {}", slot); });
 
     std::int32_t palette = currentPalette_ == -1 ? defaultPaletteOfModel[slot] : currentPalette_;
-    const auto* colours = car_.paletteBinaries[0].data() + paletteBytes * palette;
+    const auto* colours = car_.paletteBinaries[0].data() + mb::paletteBytes * palette;
     auto pixelOf = [colours](int texel) -> std::uint16_t {
         // Texel 0 is transparent whatever colour 0 holds.
         if (texel == 0) return 0;

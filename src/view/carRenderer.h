@@ -31,9 +31,9 @@ public:
     // Entries 0-25, the body parts grill to roof_ornament: all that comes before the low-detail
     // bodies.
     static constexpr int partCount = modelBlock::firstLoDSection;
-    static constexpr int paletteCount = 8;
+    static constexpr int paletteCount = modelBlock::paletteCount;
     // The wheel and the other meshes, after the sections of mesh 0.
-    static constexpr int firstMirroredEntry = ksr::partCount;
+    static constexpr int firstMirroredEntry = partNameCount;
     // Palette of paint set 0 per texture slot 0-30 while no palette is chosen. Slot 29 is never
     // shown: entries from 29 on use slot 30, the first wheel slot. Slot 25 (roof_ornament) takes
     // palette 1 here but 0 in paletteOfSection, which the export and import use. Each stays
