@@ -154,7 +154,7 @@ public:
     // anew. First refuses (ksr::Error naming the limit and the mesh, texture or slot) more than
     // 42 model-table slots, 256 or more or fewer than 4 textures, a texture other than 1520 or 8
     // bytes or a last one of 8, a slot not below the texture count, a bad vertex index.
-    virtual void generateBinaries();
+    void generateBinaries();
     // Keeps the first of equal vertices in each mesh and renumbers the polygons' vertex indices;
     // fails on a mesh of more than 65535 vertices or an index not below its vertex count.
     void removeDuplicateVertices();

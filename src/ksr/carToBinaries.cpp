@@ -174,6 +174,165 @@ void appendPolygon(Bytes& out, const Car::Polygon& polygon, int m, std::size_t s
     }
 }
 
+// Where the texture tables go, which the header names before they are written: the slot table
+// and the display-list table after the texture area and one display list per texture, the two
+// copy tables after those tables and the copied display lists.
+struct TableLayout {
+    std::uint32_t textureCount;
+    std::uint32_t slotCount;
+    std::uint32_t textureAreaBytes;
+    std::uint32_t slotTableAt;
+    std::uint32_t displayListTableAt;
+    std::uint32_t firstCopyTableAt;
+};
+
+TableLayout tableLayout(const Car& car) {
+    TableLayout layout{};
+    layout.textureCount = static_cast<std::uint32_t>(car.textures.size());
+    layout.slotCount = static_cast<std::uint32_t>(car.textureSlots.size());
+    layout.textureAreaBytes = car.totalTextureBytes();
+    layout.slotTableAt =
+        mb::textureAreaAt + layout.textureAreaBytes + dl::bytes * layout.textureCount;
+    layout.displayListTableAt = layout.slotTableAt + 4 * layout.slotCount;
+    layout.firstCopyTableAt = roundUp(
+        layout.displayListTableAt + 4 * layout.textureCount + dl::bytes * mb::copiedDisplayLists,
+        mb::tableAlignment);
+    return layout;
+}
+
+// The header, model table, palette area and texture area, as zeros but for the header's fields:
+// the model table is filled as the meshes are written, the texture area by the renderer.
+void writeHeader(Bytes& out, const Car& car, const TableLayout& layout) {
+    out.assign(mb::textureAreaAt + layout.textureAreaBytes, 0);
+    storeU32(out, mb::endWordOffsetAt, mb::modelTableEndAt);
+    storeFloat(out, mb::headerFloat8At, car.headerFloat8);
+    storeFloat(out, mb::headerFloat12At, car.headerFloat12);
+    for (std::size_t i = 0; i < 4; ++i) {
+        storeVector(out, mb::wheelOriginsAt + mb::originBytes * i, car.wheelOrigins[i]);
+        storeVector(out, mb::lightOriginsAt + mb::originBytes * i, car.lightOrigins[i]);
+    }
+    for (std::uint32_t k = 0; k < mb::paletteCount; ++k)
+        storeU32(out, mb::paletteOffsetsAt + 4 * k, mb::paletteAreaAt + mb::paletteBytes * k);
+    storeU32(out, mb::slotTableAt, layout.slotTableAt);
+    storeU32(out, mb::slotCountAt, layout.slotCount);
+    storeU32(out, mb::displayListTableAt, layout.displayListTableAt);
+    storeU32(out, mb::textureCountAt, layout.textureCount & 0xFF);
+    storeU32(out, mb::secondCopyTableAt, layout.firstCopyTableAt + mb::copyTableBytes);
+    storeU32(out, mb::firstCopyTableAt, layout.firstCopyTableAt);
+    storeU32(out, mb::slotCountAgainAt, layout.slotCount);
+    for (std::int32_t at : mb::wordsHoldingFour)
+        storeU32(out, at, 4);
+    padTo(out, mb::tableAlignment);
+}
+
+// One display list per texture, the slot and display-list tables, then the copies of the last
+// display lists and the two copy tables that name them. The textures themselves go to the
+// texture block, odd rows' words swapped as the game stores them.
+void writeTextureTables(Bytes& out, Bytes& texturesBlock, const std::vector<Bytes>& textures,
+                        const std::vector<std::uint32_t>& slots) {
+    const auto count = static_cast<std::uint32_t>(textures.size());
+    std::vector<std::uint32_t> lists(count);
+    std::uint32_t address = mb::textureAreaAt;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        lists[j] = static_cast<std::uint32_t>(out.size());
+        appendDisplayList(out, address, textures[j].size());
+        address += static_cast<std::uint32_t>(textures[j].size());
+        Bytes stored = textures[j];
+        if (stored.size() == textureBytes) swapOddRowWords(stored, textureWidth / 2, textureHeight);
+        texturesBlock.insert(texturesBlock.end(), stored.begin(), stored.end());
+    }
+    for (auto slot : slots)
+        appendU32(out, lists[slot]);
+    for (auto list : lists)
+        appendU32(out, list);
+    padTo(out, mb::tableAlignment);
+
+    const std::uint32_t firstCopied = count - mb::copiedDisplayLists;
+    for (std::uint32_t i = firstCopied; i < count; ++i) {
+        const Bytes copy(out.begin() + lists[i], out.begin() + lists[i] + dl::bytes);
+        lists[i] = static_cast<std::uint32_t>(out.size());
+        out.insert(out.end(), copy.begin(), copy.end());
+    }
+    for (int table = 0; table < 2; ++table) {
+        for (std::uint32_t i = firstCopied; i < count; ++i)
+            appendU32(out, lists[i]);
+    }
+}
+
+// Where one mesh's arrays start in the model block; its sections' descriptors name them.
+struct MeshArrays {
+    std::uint32_t vertices = 0;
+    std::uint32_t normals = 0;  // the body's only
+    std::uint32_t polygonBase = 0;
+};
+
+MeshArrays writeMeshArrays(Bytes& out, const Car::Model& mesh, int m) {
+    const bool body = m == mb::bodyMesh;
+    MeshArrays arrays;
+    arrays.vertices = static_cast<std::uint32_t>(out.size());
+    for (const auto& vertex : mesh.vertices) {
+        appendU16(out, static_cast<std::uint16_t>(vertex.z));
+        appendU16(out, static_cast<std::uint16_t>(vertex.x));
+        appendU16(out, static_cast<std::uint16_t>(vertex.y));
+    }
+    if (body) appendZeros(out, mb::extraVertices * mb::vertexBytes);
+    padTo(out, mb::tableAlignment);
+    if (body) {
+        arrays.normals = static_cast<std::uint32_t>(out.size());
+        for (const auto& normal : mesh.normals) {
+            out.push_back(static_cast<std::uint8_t>(normal.z));
+            out.push_back(static_cast<std::uint8_t>(normal.x));
+            out.push_back(static_cast<std::uint8_t>(normal.y));
+        }
+    }
+    padTo(out, mb::tableAlignment);
+    arrays.polygonBase = static_cast<std::uint32_t>(out.size());
+    if (m == mb::wheelMesh) appendU32(out, mb::wheelBaseWord);
+    padTo(out, mb::polygonArrayAlignment);
+    return arrays;
+}
+
+// A section's polygons and its descriptor, named by the next model-table slot (the wheel's by
+// the next four). Returns the next free slot.
+std::uint32_t writeSection(Bytes& out, const Car::Model& mesh, int m, std::size_t section,
+                           const MeshArrays& arrays, std::uint32_t slot) {
+    const bool body = m == mb::bodyMesh, wheel = m == mb::wheelMesh;
+    const auto& polygons = mesh.sections[section].polygons;
+    const auto polygonArray = static_cast<std::uint32_t>(out.size());
+    for (const auto& polygon : polygons)
+        appendPolygon(out, polygon, m, section);
+    const std::size_t at = appendRecord(out, md::bytes);
+    for (int repeat = 0; repeat < (wheel ? mb::wheelSlotsPerSection : 1); ++repeat) {
+        storeU32(out, mb::modelTableAt + mb::slotBytes * slot, static_cast<std::uint32_t>(at));
+        ++slot;
+    }
+    store(out, at, md::vertexArrayAt, arrays.vertices);
+    store(out, at, md::vertexCountAt,
+          static_cast<std::uint32_t>(mesh.vertices.size() + mb::extraVertices));
+    store(out, at, md::polygonArrayAt, polygonArray);
+    store(out, at, md::polygonCountAt, static_cast<std::uint32_t>(polygons.size()));
+    store(out, at, md::polygonBaseAt, arrays.polygonBase);
+    if (wheel) {
+        store(out, at, md::wheelPolygonBaseAt, arrays.polygonBase);
+        store(out, at, md::wheelFlagAt, 1);
+    }
+    if (body) {
+        store(out, at, md::normalArrayAt, arrays.normals);
+        store(out, at, md::normalCountAt, static_cast<std::uint32_t>(mesh.normals.size()));
+    }
+    return slot;
+}
+
+// Each mesh's arrays, then its sections, filling the model table in mesh and section order.
+void writeMeshes(Bytes& out, const std::array<Car::Model, modelCountMax>& models) {
+    std::uint32_t slot = 0;
+    for (int m = 0; m < modelCountMax; ++m) {
+        const MeshArrays arrays = writeMeshArrays(out, models[m], m);
+        for (std::size_t section = 0; section < models[m].sections.size(); ++section)
+            slot = writeSection(out, models[m], m, section, arrays, slot);
+    }
+}
+
 }  // namespace
 
 void Car::removeDuplicateVertices() {
@@ -210,123 +369,16 @@ void Car::generateBinaries() {
     texturesBinary.clear();
     for (auto& set : paletteBinaries)
         set.clear();
-
     removeDuplicateVertices();
-    const auto n = static_cast<std::uint32_t>(textures.size());
-    const auto p = static_cast<std::uint32_t>(textureSlots.size());
-    const std::uint32_t t = totalTextureBytes();
-    const std::uint32_t s = mb::textureAreaAt + t + dl::bytes * n;
-    const std::uint32_t d = s + 4 * p;
-    const std::uint32_t c =
-        roundUp(d + 4 * n + dl::bytes * mb::copiedDisplayLists, mb::tableAlignment);
-
-    // The header, model table, palette area and texture area start as zeros: the model table is
-    // filled as the meshes are written, the texture area by the renderer.
-    Bytes& out = modelBinary;
-    out.assign(mb::textureAreaAt + t, 0);
-    storeU32(out, mb::endWordOffsetAt, mb::modelTableEndAt);
-    storeFloat(out, mb::headerFloat8At, headerFloat8);
-    storeFloat(out, mb::headerFloat12At, headerFloat12);
-    for (std::size_t i = 0; i < 4; ++i) {
-        storeVector(out, mb::wheelOriginsAt + mb::originBytes * i, wheelOrigins[i]);
-        storeVector(out, mb::lightOriginsAt + mb::originBytes * i, lightOrigins[i]);
-    }
-    for (std::uint32_t k = 0; k < mb::paletteCount; ++k)
-        storeU32(out, mb::paletteOffsetsAt + 4 * k, mb::paletteAreaAt + mb::paletteBytes * k);
-    storeU32(out, mb::slotTableAt, s);
-    storeU32(out, mb::slotCountAt, p);
-    storeU32(out, mb::displayListTableAt, d);
-    storeU32(out, mb::textureCountAt, n & 0xFF);
-    storeU32(out, mb::secondCopyTableAt, c + mb::copyTableBytes);
-    storeU32(out, mb::firstCopyTableAt, c);
-    storeU32(out, mb::slotCountAgainAt, p);
-    for (std::int32_t at : mb::wordsHoldingFour)
-        storeU32(out, at, 4);
-    padTo(out, mb::tableAlignment);
-
-    std::vector<std::uint32_t> lists(n);
-    std::uint32_t address = mb::textureAreaAt;
-    for (std::uint32_t j = 0; j < n; ++j) {
-        lists[j] = static_cast<std::uint32_t>(out.size());
-        appendDisplayList(out, address, textures[j].size());
-        address += static_cast<std::uint32_t>(textures[j].size());
-        Bytes stored = textures[j];
-        if (stored.size() == textureBytes) swapOddRowWords(stored, textureWidth / 2, textureHeight);
-        texturesBinary.insert(texturesBinary.end(), stored.begin(), stored.end());
-    }
-    for (auto slot : textureSlots)
-        appendU32(out, lists[slot]);
-    for (auto list : lists)
-        appendU32(out, list);
-    padTo(out, mb::tableAlignment);
-
-    // The copies of the last display lists, then the two copy tables that name them.
-    const std::uint32_t firstCopied = n - mb::copiedDisplayLists;
-    for (std::uint32_t i = firstCopied; i < n; ++i) {
-        const Bytes copy(out.begin() + lists[i], out.begin() + lists[i] + dl::bytes);
-        lists[i] = static_cast<std::uint32_t>(out.size());
-        out.insert(out.end(), copy.begin(), copy.end());
-    }
-    for (int table = 0; table < 2; ++table) {
-        for (std::uint32_t i = firstCopied; i < n; ++i)
-            appendU32(out, lists[i]);
-    }
-
     for (int m = 2; m < modelCountMax; ++m)
         models[m].sections.resize(1);
 
-    std::uint32_t q = 0;
-    for (int m = 0; m < modelCountMax; ++m) {
-        const Model& mesh = models[m];
-        const bool body = m == mb::bodyMesh, wheel = m == mb::wheelMesh;
-        const auto v = static_cast<std::uint32_t>(out.size());
-        for (const auto& vertex : mesh.vertices) {
-            appendU16(out, static_cast<std::uint16_t>(vertex.z));
-            appendU16(out, static_cast<std::uint16_t>(vertex.x));
-            appendU16(out, static_cast<std::uint16_t>(vertex.y));
-        }
-        if (body) appendZeros(out, mb::extraVertices * mb::vertexBytes);
-        padTo(out, mb::tableAlignment);
-        std::uint32_t na = 0;
-        if (body) {
-            na = static_cast<std::uint32_t>(out.size());
-            for (const auto& normal : mesh.normals) {
-                out.push_back(static_cast<std::uint8_t>(normal.z));
-                out.push_back(static_cast<std::uint8_t>(normal.x));
-                out.push_back(static_cast<std::uint8_t>(normal.y));
-            }
-        }
-        padTo(out, mb::tableAlignment);
-        const auto b = static_cast<std::uint32_t>(out.size());
-        if (wheel) appendU32(out, mb::wheelBaseWord);
-        padTo(out, mb::polygonArrayAlignment);
-        for (std::size_t sec = 0; sec < mesh.sections.size(); ++sec) {
-            const auto& polygons = mesh.sections[sec].polygons;
-            const auto pa = static_cast<std::uint32_t>(out.size());
-            for (const auto& polygon : polygons)
-                appendPolygon(out, polygon, m, sec);
-            const std::size_t at = appendRecord(out, md::bytes);
-            for (int repeat = 0; repeat < (wheel ? mb::wheelSlotsPerSection : 1); ++repeat) {
-                storeU32(out, mb::modelTableAt + mb::slotBytes * q, static_cast<std::uint32_t>(at));
-                ++q;
-            }
-            store(out, at, md::vertexArrayAt, v);
-            store(out, at, md::vertexCountAt,
-                  static_cast<std::uint32_t>(mesh.vertices.size() + mb::extraVertices));
-            store(out, at, md::polygonArrayAt, pa);
-            store(out, at, md::polygonCountAt, static_cast<std::uint32_t>(polygons.size()));
-            store(out, at, md::polygonBaseAt, b);
-            if (wheel) {
-                store(out, at, md::wheelPolygonBaseAt, b);
-                store(out, at, md::wheelFlagAt, 1);
-            }
-            if (body) {
-                store(out, at, md::normalArrayAt, na);
-                store(out, at, md::normalCountAt, static_cast<std::uint32_t>(mesh.normals.size()));
-            }
-        }
-    }
-    check(out.size() <= 0x7FFFFFFF, "The model block is too large for the format's 32-bit offsets");
+    const TableLayout layout = tableLayout(*this);
+    writeHeader(modelBinary, *this, layout);
+    writeTextureTables(modelBinary, texturesBinary, textures, textureSlots);
+    writeMeshes(modelBinary, models);
+    check(modelBinary.size() <= 0x7FFFFFFF,
+          "The model block is too large for the format's 32-bit offsets");
 
     settingsToBinary();
     palettesToBinary();
