@@ -137,13 +137,7 @@ void measure(const char* name, Camera& camera, const std::function<void()>& draw
 }
 
 ksr::Binary sampleRom() {
-    fixture::RomBuilder builder(fixture::Region::NTSC, 0x400000);
-    builder.setImageName("KESTRUNE SAMPLE");
-    for (const auto& car : sample::cars())
-        builder.addCar(car);
-    for (const auto& track : sample::tracks())
-        builder.addTrack(track);
-    return ksr::Binary(builder.build());
+    return ksr::Binary(sample::image());
 }
 
 template <class F>

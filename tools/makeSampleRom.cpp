@@ -9,13 +9,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: makeSampleRom OUTPUT.z64\n");
         return 2;
     }
-    fixture::RomBuilder builder(fixture::Region::NTSC, 0x400000);
-    builder.setImageName("KESTRUNE SAMPLE");
-    for (const auto& car : sample::cars())
-        builder.addCar(car);
-    for (const auto& track : sample::tracks())
-        builder.addTrack(track);
-    const auto image = builder.build();
+    const auto image = sample::image();
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()),
               static_cast<std::streamsize>(image.size()));

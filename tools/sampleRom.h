@@ -11,5 +11,7 @@ namespace sample {
 std::vector<fixture::RomCar> cars();
 // The tracks of the sample ROM, in track table order.
 std::vector<fixture::RomTrack> tracks();
+// The whole sample ROM image, big-endian, as makeSampleRom writes it.
+fixture::Bytes image();
 
 }  // namespace sample
