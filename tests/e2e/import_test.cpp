@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "e2e/programTest.h"
 #include "support/importableCar.h"
 #include "support/indexedPng.h"
@@ -231,15 +233,10 @@ TEST_P(ImportFailure, LeavesNoRom) {
 INSTANTIATE_TEST_SUITE_P(ProgramTest, ImportFailure, testing::ValuesIn(importFailureRows()),
                          RowName());
 
-fixture::RomBuilder oneCarBuilder() {
-    fixture::RomBuilder builder;
-    builder.setImageName("KESTRUNE E2E");
-    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
-    return builder;
-}
-
 // e works in the output directory and gives the working directory back, also when it fails, so
-// the relative path of a later ico still finds the car folder.
+// the relative path of a later ico still finds the car folder. "{}" in a row stands for the
+// offset of the car's model chain, known only once its ROM is built: the rows are made when the
+// test program starts, before every test, so they build no ROM.
 struct ExtractRow {
     std::string name;
     std::string line;
@@ -250,30 +247,30 @@ void PrintTo(const ExtractRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-std::vector<ExtractRow> extractRows() {
-    const fixture::RomBuilder builder = oneCarBuilder();
-    const std::string model =
-        std::to_string(fixture::getU32(builder.image, builder.carEntry(0) + 0x14));
-    return {
-        {"a failed check", "e 0x1001", "Zlibs are aligned to the nearest halfword, 4097 is not\n"},
-        {"a failed inflate", "e 4096", "\nbuffer error\n"},  // the header holds no stream
-        {"a chain extracted", "e " + model, "Data from " + model + " extracted to "},
-    };
-}
+const ExtractRow extractRows[] = {
+    {"a failed check", "e 0x1001", "Zlibs are aligned to the nearest halfword, 4097 is not\n"},
+    {"a failed inflate", "e 4096", "\nbuffer error\n"},  // the header holds no stream
+    {"a chain extracted", "e {}", "Data from {} extracted to "},
+};
 
 class ExtractBeforeAnImport : public ProgramTest, public testing::WithParamInterface<ExtractRow> {};
 
 TEST_P(ExtractBeforeAnImport, GivesTheWorkingDirectoryBack) {
-    const ExtractRow& row = GetParam();
-    const std::string rom = sandbox.writeRom(oneCarBuilder().build());
-    const auto result = sandbox.run({rom}, "eco 0\n" + row.line + "\nico output/car00/car.obj 0\n");
-    EXPECT_NE(result.out.find(row.printed), std::string::npos) << row.line << result.out;
-    EXPECT_EQ(result.out.find("Cannot open file"), std::string::npos) << row.line << result.out;
-    EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << row.line;
-    EXPECT_FALSE(fs::exists(sandbox.dir / "output" / rebuilt)) << row.line;
+    fixture::RomBuilder builder;
+    builder.setImageName("KESTRUNE E2E");
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    const auto model = fixture::getU32(builder.image, builder.carEntry(0) + 0x14);
+    const std::string rom = sandbox.writeRom(builder.build());
+    const std::string line = fmt::format(fmt::runtime(GetParam().line), model);
+    const std::string printed = fmt::format(fmt::runtime(GetParam().printed), model);
+    const auto result = sandbox.run({rom}, "eco 0\n" + line + "\nico output/car00/car.obj 0\n");
+    EXPECT_NE(result.out.find(printed), std::string::npos) << line << result.out;
+    EXPECT_EQ(result.out.find("Cannot open file"), std::string::npos) << line << result.out;
+    EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << line;
+    EXPECT_FALSE(fs::exists(sandbox.dir / "output" / rebuilt)) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(ProgramTest, ExtractBeforeAnImport, testing::ValuesIn(extractRows()),
+INSTANTIATE_TEST_SUITE_P(ProgramTest, ExtractBeforeAnImport, testing::ValuesIn(extractRows),
                          RowName());
 
 TEST_F(ProgramTest, ImportedCarIsInTheRomInMemoryAndAQuotedPathWorks) {
