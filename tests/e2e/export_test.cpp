@@ -119,25 +119,40 @@ TEST_F(ExportCommand, ASecondExportReplacesTheFilesAndKeepsOthers) {
     EXPECT_EQ(readText(carFolder() + "car.obj"), fixture::exportedObj());
 }
 
-TEST_F(ExportCommand, FailuresWriteNothing) {
-    struct Case {
-        std::string line;
-        std::string report;
-    };
-    const Case cases[] = {
-        {"eco", report("Missing argument(s)", "src/shell/commandLine.cpp", "")},
-        {"eco 35", report("Car index 35 is outside 0 to 34", "src/shell/exportCommands.cpp", "")},
-        {"eco -1", report("Car index -1 is outside 0 to 34", "src/shell/exportCommands.cpp", "")},
-        {"eco x", report("Unexpected 'x' when converting from type string to type int",
-                         "src/platform/text.cpp", "")},
-    };
-    for (const auto& c : cases) {
-        const auto result = runLines(c.line + "\n");
-        EXPECT_EQ(maskLineNumbers(result.out), session(prompt + "\n" + c.report + prompt))
-            << c.line;
-        EXPECT_TRUE(fs::is_empty(sandbox.dir / "output")) << c.line;
-    }
+struct FailureRow {
+    std::string name;
+    std::string line;
+    std::string report;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+std::vector<FailureRow> exportFailureRows() {
+    const std::string command = "src/shell/exportCommands.cpp";
+    return {
+        {"no car index", "eco", report("Missing argument(s)", "src/shell/commandLine.cpp", "")},
+        {"a car past the last", "eco 35", report("Car index 35 is outside 0 to 34", command, "")},
+        {"a negative car", "eco -1", report("Car index -1 is outside 0 to 34", command, "")},
+        {"a letter for the index", "eco x",
+         report("Unexpected 'x' when converting from type string to type int",
+                "src/platform/text.cpp", "")},
+    };
+}
+
+class ExportFailure : public ExportCommand, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ExportFailure, WritesNothing) {
+    const FailureRow& row = GetParam();
+    const auto result = runLines(row.line + "\n");
+    EXPECT_EQ(maskLineNumbers(result.out), session(prompt + "\n" + row.report + prompt))
+        << row.line;
+    EXPECT_TRUE(fs::is_empty(sandbox.dir / "output")) << row.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportCommand, ExportFailure, testing::ValuesIn(exportFailureRows()),
+                         RowName());
 
 TEST_F(ProgramTest, EveryCarOfTheSampleRomExports) {
     const fs::path rom = sandbox.dir / "sample.z64";

@@ -26,29 +26,44 @@ TEST_F(ProgramTest, ExtractsAChainByHexOrDecimalOffset) {
     EXPECT_EQ(readBytes(sandbox.dir / "output" / "Data_00001000"), block(5000, 9));
 }
 
-TEST_F(ProgramTest, ExtractFailuresWriteNothing) {
-    struct Case {
-        std::string line;
-        std::string report;
-    };
+struct FailureRow {
+    std::string name;
+    std::string line;
+    std::string report;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<FailureRow> extractFailureRows() {
     const std::string conversion = "src/platform/text.cpp";
-    const Case cases[] = {
-        {"e 0x1001", report("Zlibs are aligned to the nearest halfword, 4097 is not",
-                            "src/ksr/zlibChain.cpp", "")},
-        {"e 0x", report("Unexpected end of input when converting from type string to type int",
-                        conversion, "")},
-        {"e 0xZZ",
+    return {
+        {"an odd offset", "e 0x1001",
+         report("Zlibs are aligned to the nearest halfword, 4097 is not", "src/ksr/zlibChain.cpp",
+                "")},
+        {"a prefix without digits", "e 0x",
+         report("Unexpected end of input when converting from type string to type int", conversion,
+                "")},
+        {"a letter that is no hex digit", "e 0xZZ",
          report("Unexpected 'Z' when converting from type string to type int", conversion, "")},
-        {"e 0x80000000",
+        {"an offset past the int range", "e 0x80000000",
          report("Overflow when converting from type string to type int", conversion, "")},
     };
-    for (const auto& c : cases) {
-        const auto result = runLines(c.line + "\n");
-        EXPECT_EQ(maskLineNumbers(result.out), session(prompt + "\n" + c.report + prompt))
-            << c.line;
-        EXPECT_TRUE(outputFiles(sandbox).empty()) << c.line;
-    }
 }
+
+class ExtractFailure : public ProgramTest, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ExtractFailure, WritesNothing) {
+    const FailureRow& row = GetParam();
+    const auto result = runLines(row.line + "\n");
+    EXPECT_EQ(maskLineNumbers(result.out), session(prompt + "\n" + row.report + prompt))
+        << row.line;
+    EXPECT_TRUE(outputFiles(sandbox).empty()) << row.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, ExtractFailure, testing::ValuesIn(extractFailureRows()),
+                         RowName());
 
 TEST_F(ProgramTest, UpperCaseXReadsAsDecimalZero) {
     // Offset 0 holds the ROM header, whose third word (a stream length of 0) is no stream.
@@ -91,24 +106,33 @@ TEST_F(ProgramTest, ExtractsATrackAndIgnoresTheVariation) {
     EXPECT_EQ(readBytes(sandbox.dir / "output" / file), block(1000 + 10, 10));
 }
 
-TEST_F(ProgramTest, IndicesOutsideTheTablesFailBeforeWriting) {
-    struct Case {
-        std::string line;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"ecb 35", "Car index 35 is outside 0 to 34"},
-        {"ecb -1", "Car index -1 is outside 0 to 34"},
-        {"etb 4", "Track index 4 is outside 0 to 3"},
-    };
-    for (const auto& c : cases) {
-        const auto result = runLines(c.line + "\n");
-        EXPECT_EQ(
-            maskLineNumbers(result.out),
-            session(prompt + "\n" + report(c.message, "src/ksr/binaryExtract.cpp", "") + prompt));
-        EXPECT_TRUE(outputFiles(sandbox).empty());
-    }
+struct IndexRow {
+    std::string name;
+    std::string line;
+    std::string message;
+};
+
+void PrintTo(const IndexRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class IndexOutsideTheTables : public ProgramTest, public testing::WithParamInterface<IndexRow> {};
+
+TEST_P(IndexOutsideTheTables, FailsBeforeWriting) {
+    const IndexRow& row = GetParam();
+    const auto result = runLines(row.line + "\n");
+    EXPECT_EQ(
+        maskLineNumbers(result.out),
+        session(prompt + "\n" + report(row.message, "src/ksr/binaryExtract.cpp", "") + prompt));
+    EXPECT_TRUE(outputFiles(sandbox).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, IndexOutsideTheTables,
+    testing::Values(IndexRow{"a car past the last", "ecb 35", "Car index 35 is outside 0 to 34"},
+                    IndexRow{"a negative car", "ecb -1", "Car index -1 is outside 0 to 34"},
+                    IndexRow{"a track past the last", "etb 4", "Track index 4 is outside 0 to 3"}),
+    RowName());
 
 }  // namespace
 }  // namespace e2e

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "e2e/programTest.h"
 #include "support/importableCar.h"
 #include "support/indexedPng.h"
@@ -192,58 +194,84 @@ TEST_F(ProgramTest, PicturesThatDisagreeWithTheirPaletteAreNamed) {
     EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << out;
 }
 
-TEST_F(ProgramTest, ImportFailuresLeaveNoRom) {
-    struct Case {
-        std::string line;
-        std::string report;
-    };
-    const std::string conversion = "src/platform/text.cpp";
-    const Case cases[] = {
-        {"ico output/car01/car.obj",
-         report("Missing argument(s)", "src/shell/importCommands.cpp", usage)},
-        {"ico output/car01/car.obj x",
-         report("Unexpected 'x' when converting from type string to type int", conversion, usage)},
-        {"ico output/car01/car.obj 35",
-         report("Car number 35 is outside 0 to 34", "src/shell/importCommands.cpp", usage)},
-        {"ico output/none/car.obj 1",
+struct FailureRow {
+    std::string name;
+    std::string line;
+    std::string report;
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<FailureRow> importFailureRows() {
+    const std::string command = "src/shell/importCommands.cpp";
+    return {
+        {"no car number", "ico output/car01/car.obj",
+         report("Missing argument(s)", command, usage)},
+        {"a letter for the number", "ico output/car01/car.obj x",
+         report("Unexpected 'x' when converting from type string to type int",
+                "src/platform/text.cpp", usage)},
+        {"a car past the last", "ico output/car01/car.obj 35",
+         report("Car number 35 is outside 0 to 34", command, usage)},
+        {"a missing obj file", "ico output/none/car.obj 1",
          report("Cannot open file output/none/car.obj: No such file or directory",
                 "src/platform/files.cpp", usage)},
     };
-    for (const auto& c : cases) {
-        const auto result =
-            sandbox.run({sandbox.writeRom(romWithCars())}, "eco 1\n" + c.line + "\n");
-        const std::string out = maskLineNumbers(result.out);
-        EXPECT_TRUE(out.ends_with(c.report + prompt)) << c.line << "\n" << out;
-        EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << c.line;
-    }
 }
 
+class ImportFailure : public ProgramTest, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ImportFailure, LeavesNoRom) {
+    const FailureRow& row = GetParam();
+    const auto result = sandbox.run({sandbox.writeRom(romWithCars())}, "eco 1\n" + row.line + "\n");
+    const std::string out = maskLineNumbers(result.out);
+    EXPECT_TRUE(out.ends_with(row.report + prompt)) << row.line << "\n" << out;
+    EXPECT_FALSE(fs::exists(sandbox.dir / rebuilt)) << row.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, ImportFailure, testing::ValuesIn(importFailureRows()),
+                         RowName());
+
 // e works in the output directory and gives the working directory back, also when it fails, so
-// the relative path of a later ico still finds the car folder.
-TEST_F(ProgramTest, ExtractGivesTheWorkingDirectoryBackForALaterImport) {
+// the relative path of a later ico still finds the car folder. "{}" in a row stands for the
+// offset of the car's model chain, known only once its ROM is built: the rows are made when the
+// test program starts, before every test, so they build no ROM.
+struct ExtractRow {
+    std::string name;
+    std::string line;
+    std::string printed;  // what e reports
+};
+
+void PrintTo(const ExtractRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const ExtractRow extractRows[] = {
+    {"a failed check", "e 0x1001", "Zlibs are aligned to the nearest halfword, 4097 is not\n"},
+    {"a failed inflate", "e 4096", "\nbuffer error\n"},  // the header holds no stream
+    {"a chain extracted", "e {}", "Data from {} extracted to "},
+};
+
+class ExtractBeforeAnImport : public ProgramTest, public testing::WithParamInterface<ExtractRow> {};
+
+TEST_P(ExtractBeforeAnImport, GivesTheWorkingDirectoryBack) {
     fixture::RomBuilder builder;
     builder.setImageName("KESTRUNE E2E");
     builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
     const auto model = fixture::getU32(builder.image, builder.carEntry(0) + 0x14);
     const std::string rom = sandbox.writeRom(builder.build());
-    struct Case {
-        std::string line;
-        std::string printed;  // what e reports
-    };
-    const Case cases[] = {
-        {"e 0x1001", "Zlibs are aligned to the nearest halfword, 4097 is not\n"},
-        {"e 4096", "\nbuffer error\n"},  // the header holds no stream
-        {"e " + std::to_string(model), "Data from " + std::to_string(model) + " extracted to "},
-    };
-    for (const auto& [line, printed] : cases) {
-        fs::remove(sandbox.dir / rebuilt);
-        const auto result = sandbox.run({rom}, "eco 0\n" + line + "\nico output/car00/car.obj 0\n");
-        EXPECT_NE(result.out.find(printed), std::string::npos) << line << result.out;
-        EXPECT_EQ(result.out.find("Cannot open file"), std::string::npos) << line << result.out;
-        EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << line;
-        EXPECT_FALSE(fs::exists(sandbox.dir / "output" / rebuilt)) << line;
-    }
+    const std::string line = fmt::format(fmt::runtime(GetParam().line), model);
+    const std::string printed = fmt::format(fmt::runtime(GetParam().printed), model);
+    const auto result = sandbox.run({rom}, "eco 0\n" + line + "\nico output/car00/car.obj 0\n");
+    EXPECT_NE(result.out.find(printed), std::string::npos) << line << result.out;
+    EXPECT_EQ(result.out.find("Cannot open file"), std::string::npos) << line << result.out;
+    EXPECT_TRUE(fs::exists(sandbox.dir / rebuilt)) << line;
+    EXPECT_FALSE(fs::exists(sandbox.dir / "output" / rebuilt)) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, ExtractBeforeAnImport, testing::ValuesIn(extractRows),
+                         RowName());
 
 TEST_F(ProgramTest, ImportedCarIsInTheRomInMemoryAndAQuotedPathWorks) {
     const auto rom = sandbox.writeRom(romWithCars());

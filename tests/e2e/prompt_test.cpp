@@ -24,12 +24,29 @@ TEST_F(ProgramTest, LongFormsRunTheSameCommands) {
                                   "\n" + helpText + prompt + "\n1.0.0 Feb 21 2017\n" + prompt));
 }
 
-TEST_F(ProgramTest, WordsNamingNoCommandPrintTheCommandList) {
-    for (const char* word : {"frobnicate", "LC", "lc5", "\"lc \""}) {
-        const auto result = runLines(std::string(word) + "\n");
-        EXPECT_EQ(result.out, session(prompt + "\n" + helpText + prompt)) << word;
-    }
+struct WordRow {
+    std::string name;
+    std::string word;
+};
+
+void PrintTo(const WordRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+class WordsNamingNoCommand : public ProgramTest, public testing::WithParamInterface<WordRow> {};
+
+TEST_P(WordsNamingNoCommand, PrintTheCommandList) {
+    const WordRow& row = GetParam();
+    const auto result = runLines(row.word + "\n");
+    EXPECT_EQ(result.out, session(prompt + "\n" + helpText + prompt)) << row.word;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, WordsNamingNoCommand,
+                         testing::Values(WordRow{"an unknown word", "frobnicate"},
+                                         WordRow{"a command in capitals", "LC"},
+                                         WordRow{"a command with a digit after it", "lc5"},
+                                         WordRow{"a quoted command", "\"lc \""}),
+                         RowName());
 
 TEST_F(ProgramTest, SpacesAroundTheWordAndTokensAfterItDoNotMatter) {
     const auto result = runLines(" lc\nlc \nlc extra words\n");
@@ -62,71 +79,120 @@ TEST_F(ProgramTest, AFailedCommandPrintsItsReportAndThePromptGoesOn) {
 // At the end of input: 0 when every command worked, 1 when any failed, so that piped commands
 // can be followed by what depends on them. A word that names no command is a failed command;
 // lines with no word are none.
-TEST_F(ProgramTest, ExitStatusSaysWhetherEveryCommandWorked) {
-    struct Case {
-        std::string input;
-        int status;
-    };
-    const Case cases[] = {
-        {"", 0},           {"\n   \n", 0},           {"v\nlc\nlt\nh\n", 0},
-        {"e 0x1001\n", 1}, {"e 0x1001\nv\nlc\n", 1}, {"v\nlc\ne 0x1001\n", 1},
-        {"ecb\n", 1},      {"ecb 99\n", 1},          {"frobnicate\nv\n", 1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(runLines(c.input).status, c.status) << c.input;
-    }
+struct StatusRow {
+    std::string name;
+    std::string input;
+    int status;
+};
+
+void PrintTo(const StatusRow& row, std::ostream* out) {
+    *out << row.name;
 }
 
+class ExitStatus : public ProgramTest, public testing::WithParamInterface<StatusRow> {};
+
+TEST_P(ExitStatus, SaysWhetherEveryCommandWorked) {
+    const StatusRow& row = GetParam();
+    EXPECT_EQ(runLines(row.input).status, row.status) << row.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, ExitStatus,
+    testing::Values(StatusRow{"no input", "", 0}, StatusRow{"blank lines only", "\n   \n", 0},
+                    StatusRow{"commands that work", "v\nlc\nlt\nh\n", 0},
+                    StatusRow{"a failed command", "e 0x1001\n", 1},
+                    StatusRow{"a failed command first", "e 0x1001\nv\nlc\n", 1},
+                    StatusRow{"a failed command last", "v\nlc\ne 0x1001\n", 1},
+                    StatusRow{"a missing argument", "ecb\n", 1},
+                    StatusRow{"an index outside the table", "ecb 99\n", 1},
+                    StatusRow{"a word naming no command", "frobnicate\nv\n", 1}),
+    RowName());
+
 // Ctrl-C while the program waits for a line ends it with status 130, printing nothing more.
-TEST_F(ProgramTest, CtrlCWhileWaitingForALineEndsWithStatus130) {
-    struct Case {
-        std::string name;
-        std::vector<std::string> args;
-        std::vector<std::string> lines;  // sent first
-        std::string printed;             // all the program printed
-        int prompts;                     // the prompts in it; 0 at the question for the ROM
-    };
-    const std::string rom = "rom.z64";  // in the sandbox of each case
-    const Case cases[] = {
-        {"at the prompt", {rom}, {}, session(prompt), 1},
+struct InterruptRow {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;  // sent first
+    std::string printed;             // all the program printed
+    int prompts;                     // the prompts in it; 0 at the question for the ROM
+};
+
+void PrintTo(const InterruptRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const std::string interruptedRom = "rom.z64";  // in the sandbox of each row
+
+// What a run prints when the test ROM loaded and its commands printed `printed`.
+std::string loadedThen(const std::string& printed) {
+    return banner + loadedNtsc + printed;
+}
+
+std::vector<InterruptRow> interruptRows() {
+    const std::string rom = interruptedRom;
+    return {
+        {"at the prompt", {rom}, {}, loadedThen(prompt), 1},
         {"at the prompt after a failed command",
          {rom},
          {"e 0x1001"},
-         session(prompt + "\n" +
-                 report("Zlibs are aligned to the nearest halfword, 4097 is not",
-                        "src/ksr/zlibChain.cpp", "") +
-                 prompt),
+         loadedThen(prompt + "\n" +
+                    report("Zlibs are aligned to the nearest halfword, 4097 is not",
+                           "src/ksr/zlibChain.cpp", "") +
+                    prompt),
          2},
         {"at the prompt after a command that worked",
          {rom},
          {"v"},
-         session(prompt + "\n1.0.0 Feb 21 2017\n" + prompt),
+         loadedThen(prompt + "\n1.0.0 Feb 21 2017\n" + prompt),
          2},
         {"at the question for the ROM path", {}, {}, banner + askLines, 0},
     };
-    for (const Case& c : cases) {
-        Sandbox fresh;  // each run's output file of its own
-        fresh.writeRom(testRom(), rom);
-        LiveProgram program(fresh.program, c.args, fresh.dir);
-        for (const auto& line : c.lines)
-            program.sendLine(line);
-        const bool waiting = c.prompts == 0 ? program.waitForOutput(askLines)
-                                            : program.waitForOutput(prompt, c.prompts);
-        ASSERT_TRUE(waiting) << c.name << "\n" << program.output();
-        ::kill(program.pid(), SIGINT);
-        EXPECT_EQ(program.waitForExit(), 130) << c.name;
-        EXPECT_EQ(maskLineNumbers(program.output()), c.printed) << c.name;
-    }
 }
 
-TEST_F(ProgramTest, CommandWordAloneReportsAMissingArgument) {
-    for (const char* word : {"e", "ecb", "etb"}) {
-        const auto result = runLines(std::string(word) + "\n");
-        const std::string expectedStart = session(prompt + "\nMissing argument(s)\nsrc/shell/");
-        EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart) << word;
-        EXPECT_TRUE(result.out.ends_with("\n\n\n" + prompt)) << result.out;
-    }
+class CtrlCWhileWaitingForALine : public ProgramTest,
+                                  public testing::WithParamInterface<InterruptRow> {};
+
+TEST_P(CtrlCWhileWaitingForALine, EndsWithStatus130) {
+    const InterruptRow& row = GetParam();
+    sandbox.writeRom(testRom(), interruptedRom);
+    LiveProgram program(sandbox.program, row.args, sandbox.dir);
+    for (const auto& line : row.lines)
+        program.sendLine(line);
+    const bool waiting = row.prompts == 0 ? program.waitForOutput(askLines)
+                                          : program.waitForOutput(prompt, row.prompts);
+    ASSERT_TRUE(waiting) << row.name << "\n" << program.output();
+    ::kill(program.pid(), SIGINT);
+    EXPECT_EQ(program.waitForExit(), 130) << row.name;
+    EXPECT_EQ(maskLineNumbers(program.output()), row.printed) << row.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, CtrlCWhileWaitingForALine, testing::ValuesIn(interruptRows()),
+                         RowName());
+
+struct CommandRow {
+    std::string name;
+    std::string word;
+};
+
+void PrintTo(const CommandRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CommandWordAlone : public ProgramTest, public testing::WithParamInterface<CommandRow> {};
+
+TEST_P(CommandWordAlone, ReportsAMissingArgument) {
+    const CommandRow& row = GetParam();
+    const auto result = runLines(row.word + "\n");
+    const std::string expectedStart = session(prompt + "\nMissing argument(s)\nsrc/shell/");
+    EXPECT_EQ(result.out.substr(0, expectedStart.size()), expectedStart) << row.word;
+    EXPECT_TRUE(result.out.ends_with("\n\n\n" + prompt)) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, CommandWordAlone,
+                         testing::Values(CommandRow{"extract", "e"},
+                                         CommandRow{"extract car binary", "ecb"},
+                                         CommandRow{"extract track", "etb"}),
+                         RowName());
 
 TEST_F(ProgramTest, AConversionErrorNamesTheCharacter) {
     const auto result = runLines("ecb x\n");

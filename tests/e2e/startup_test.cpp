@@ -13,26 +13,43 @@ namespace fs = std::filesystem;
 
 const std::string loadedLines = "Loaded ROM: KESTRUNE E2E        \nVersion detected as NTSC\n";
 
-TEST_F(ProgramTest, StartsFromEachByteOrder) {
-    struct Case {
-        fixture::Bytes image;
-        std::string orderLine;
-    };
-    const Case cases[] = {
-        {testRom(), "ROM byte order: Big Endian\n"},
-        {fixture::byteSwapped(testRom()), "ROM byte order: Byte Swapped, switched to Big Endian\n"},
-        {fixture::littleEndian(testRom()),
-         "ROM byte order: Little Endian, switched to Big Endian\n"},
-    };
-    for (const auto& c : cases) {
-        const auto result = sandbox.run({sandbox.writeRom(c.image)}, "lc\n");
-        EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out, banner + c.orderLine + loadedLines + prompt +
-                                  "\n\nIndex\tCar Name\n-----\t--------\n\n0\tFalcon\n1\tBrick\n"
-                                  "2\tComet GT\n" +
-                                  prompt);
-    }
+struct ByteOrderRow {
+    std::string name;
+    fixture::Bytes (*order)(const fixture::Bytes& image);  // from big endian
+    std::string orderLine;
+};
+
+void PrintTo(const ByteOrderRow& row, std::ostream* out) {
+    *out << row.name;
 }
+
+fixture::Bytes asItIs(const fixture::Bytes& image) {
+    return image;
+}
+
+const ByteOrderRow byteOrderRows[] = {
+    {"big endian", asItIs, "ROM byte order: Big Endian\n"},
+    {"byte swapped", fixture::byteSwapped,
+     "ROM byte order: Byte Swapped, switched to Big Endian\n"},
+    {"little endian", fixture::littleEndian,
+     "ROM byte order: Little Endian, switched to Big Endian\n"},
+};
+
+class StartsFromTheByteOrder : public ProgramTest,
+                               public testing::WithParamInterface<ByteOrderRow> {};
+
+TEST_P(StartsFromTheByteOrder, OfTheRom) {
+    const ByteOrderRow& row = GetParam();
+    const auto result = sandbox.run({sandbox.writeRom(row.order(testRom()))}, "lc\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, banner + row.orderLine + loadedLines + prompt +
+                              "\n\nIndex\tCar Name\n-----\t--------\n\n0\tFalcon\n1\tBrick\n"
+                              "2\tComet GT\n" +
+                              prompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramTest, StartsFromTheByteOrder, testing::ValuesIn(byteOrderRows),
+                         RowName());
 
 TEST_F(ProgramTest, ReportsAPalImage) {
     const auto result =
@@ -49,38 +66,63 @@ TEST_F(ProgramTest, OnlyTheFirstArgumentIsUsed) {
     EXPECT_EQ(result.out, session(prompt));
 }
 
-TEST_F(ProgramTest, AsksForTheRomPathAndStripsQuotes) {
-    const std::string rom = sandbox.writeRom(testRom(), "my roms/game.z64");
-    const std::string typed[] = {
-        rom + "\n", "\"" + rom + "\"\n", "'" + rom + "'\r\n",
-        "\"" + rom + "X\n",  // the last character goes whatever it is
-    };
-    for (const auto& line : typed) {
-        const auto result = sandbox.run({}, line + "v\n");
-        EXPECT_EQ(result.status, 0) << line;
-        EXPECT_EQ(result.out,
-                  banner + askLines + loadedNtsc + prompt + "\n1.0.0 Feb 21 2017\n" + prompt)
-            << line;
-    }
+// The line typed at the question: the ROM's path with what comes before and after it.
+struct TypedPathRow {
+    std::string name;
+    std::string before;
+    std::string after;
+};
+
+void PrintTo(const TypedPathRow& row, std::ostream* out) {
+    *out << row.name;
 }
 
-TEST_F(ProgramTest, NoRomPathEndsWithStatus1) {
-    struct Case {
-        std::string input;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"", "No ROM path given: standard input ended\n"},
-        {"\n", "No ROM path given\n"},
-        {"\"\n", "No ROM path given\n"},
-        {"''\n", "No ROM path given\n"},
-    };
-    for (const auto& c : cases) {
-        const auto result = sandbox.run({}, c.input);
-        EXPECT_EQ(result.status, 1) << c.input;
-        EXPECT_EQ(result.out, banner + askLines + c.message) << c.input;
-    }
+class AsksForTheRomPath : public ProgramTest, public testing::WithParamInterface<TypedPathRow> {};
+
+TEST_P(AsksForTheRomPath, AndStripsQuotes) {
+    const std::string rom = sandbox.writeRom(testRom(), "my roms/game.z64");
+    const std::string line = GetParam().before + rom + GetParam().after;
+    const auto result = sandbox.run({}, line + "v\n");
+    EXPECT_EQ(result.status, 0) << line;
+    EXPECT_EQ(result.out,
+              banner + askLines + loadedNtsc + prompt + "\n1.0.0 Feb 21 2017\n" + prompt)
+        << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, AsksForTheRomPath,
+    testing::Values(TypedPathRow{"bare", "", "\n"}, TypedPathRow{"in double quotes", "\"", "\"\n"},
+                    TypedPathRow{"in single quotes with a carriage return", "'", "'\r\n"},
+                    // The last character goes whatever it is.
+                    TypedPathRow{"with any last character after an opening quote", "\"", "X\n"}),
+    RowName());
+
+struct NoPathRow {
+    std::string name;
+    std::string input;
+    std::string message;
+};
+
+void PrintTo(const NoPathRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class NoRomPath : public ProgramTest, public testing::WithParamInterface<NoPathRow> {};
+
+TEST_P(NoRomPath, EndsWithStatus1) {
+    const NoPathRow& row = GetParam();
+    const auto result = sandbox.run({}, row.input);
+    EXPECT_EQ(result.status, 1) << row.input;
+    EXPECT_EQ(result.out, banner + askLines + row.message) << row.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramTest, NoRomPath,
+    testing::Values(NoPathRow{"no input", "", "No ROM path given: standard input ended\n"},
+                    NoPathRow{"an empty line", "\n", "No ROM path given\n"},
+                    NoPathRow{"a lone double quote", "\"\n", "No ROM path given\n"},
+                    NoPathRow{"two single quotes", "''\n", "No ROM path given\n"}),
+    RowName());
 
 TEST_F(ProgramTest, UnreadableOrShortRomEndsWithStatus1) {
     const std::string missing = (sandbox.dir / "missing.z64").string();
