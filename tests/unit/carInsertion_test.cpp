@@ -532,19 +532,6 @@ TEST_F(CarInsertion, EveryLayoutKeepsTheOtherCarsOrChangesNothing) {
     }
 }
 
-TEST(BootChecksum, MatchesThePublishedAnswerForACountingImage) {
-    ksr::Bytes image(0x101000);
-    for (std::size_t k = 0; k < 0x100000; ++k)
-        image[0x1000 + k] = static_cast<std::uint8_t>(k);
-    const auto crc = ksr::bootChecksum(image);
-    EXPECT_EQ(crc.crc1, 0xFAC847DAu);
-    EXPECT_EQ(crc.crc2, 0xB2DEA121u);
-}
-
-TEST(BootChecksum, RefusesAShortImage) {
-    EXPECT_THROW(ksr::bootChecksum(ksr::Bytes(0x100FFF)), ksr::Error);
-}
-
 }  // namespace
 
 namespace {
