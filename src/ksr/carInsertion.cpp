@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "ksr/binary.h"
+#include "ksr/bootChecksum.h"
 #include "ksr/car.h"
 #include "platform/files.h"
 
@@ -239,6 +240,86 @@ void checkLayout(const Binary& b, int index, const Layout& layout) {
     }
 }
 
+// What the game reads of a palette set: 256 bytes from its start, whatever its end word says.
+constexpr std::int64_t paletteSetBytes = 256;
+// The header and the boot code the cartridge's boot chip runs from, below the checksummed code.
+constexpr Span bootArea{0, checksumStart};
+
+// A range the replaced car's palette sets and settings record must not be written over, named
+// for the report.
+struct Held {
+    Span bytes;
+    std::string what;
+    bool moved = false;  // a chain that lands there when its car moves
+
+    std::string describe() const {
+        const std::string at = text(bytes);
+        return moved ? fmt::format("{} (moved to {})", what, at) : fmt::format("{} ({})", what, at);
+    }
+};
+
+std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
+    const auto size = static_cast<std::int64_t>(b.rom.size());
+    std::vector<Held> held;
+    const auto hold = [&](Span bytes, std::string what) { held.push_back({bytes, what}); };
+    hold(bootArea, "the ROM's header and boot code");
+    for (int k = 0; k < carCount; ++k) {
+        if (k == index) continue;
+        const CarTableEntry& e = b.carTable[k];
+        const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * k;
+        hold({entry, entry + carEntrySize}, fmt::format("the table entry of car {}", k));
+        const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * k;
+        hold({record, record + carSettingsSize}, fmt::format("the settings record of car {}", k));
+        for (int s = 0; s < 3; ++s) {
+            const std::int64_t start = e.paletteSetStart[s];
+            hold({start, std::max(start, std::min(start + paletteSetBytes, size))},
+                 fmt::format("palette set {} of car {}", s, k));
+        }
+        const auto move = std::find_if(layout.moves.begin(), layout.moves.end(),
+                                       [&](const Move& m) { return m.car == k; });
+        if (move == layout.moves.end()) {
+            for (const Chain& c : readableChains(b.rom, e, k))
+                hold(c.bytes, fmt::format("the {} of car {}", c.kind(), k));
+            continue;
+        }
+        // A moving car's chains are held where they land: its old place is free after the move.
+        for (const Chain& c : move->chains) {
+            held.push_back({shifted(c.bytes, layout.shift),
+                            fmt::format("the {} of car {}", c.kind(), k), true});
+        }
+    }
+    // After the other entries, so that one of them is named where it is the one written over.
+    hold({b.carTableOffset, std::int64_t{b.carTableOffset} + std::int64_t{carEntrySize} * carCount},
+         "the car table");
+    hold(layout.placed, "its new chains");
+    return held;
+}
+
+// The palette sets and the settings record go where the replaced car's entry and index say; a
+// damaged entry can point them at the data of another car or of the game, which is refused before
+// anything changes. Below 0x1000 lie only the header and the boot code, refused as a whole. From
+// 0x1000 on the game's code and data lie together with no bound between them in the image, the
+// car table, the settings records and the game's own palette sets among them, so there only the
+// data named above is refused; the boot checksum, computed after every write, covers the rest.
+void checkOwnPlaces(const Binary& b, int index, const Layout& layout) {
+    const CarTableEntry& e = b.carTable[index];
+    std::vector<std::pair<Span, std::string>> written;
+    for (int s = 0; s < 3; ++s) {
+        const Span palette{e.paletteSetStart[s], e.paletteSetEnd[s]};
+        if (palette.lo < palette.hi) written.push_back({palette, fmt::format("palette set {}", s)});
+    }
+    const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * index;
+    written.push_back({{record, record + carSettingsSize}, "settings record"});
+    const std::vector<Held> held = heldRanges(b, index, layout);
+    for (const auto& [bytes, name] : written) {
+        for (const Held& h : held) {
+            if (!overlap(bytes, h.bytes)) continue;
+            fail(fmt::format("Inserting car {} would write its {} at {}, over {}", index, name,
+                             text(bytes), h.describe()));
+        }
+    }
+}
+
 // Fails unless the bytes below the expansion area are the same in both images outside the
 // given spans.
 void checkBelowExpansion(const Bytes& before, const Bytes& after, std::vector<Span> changeable,
@@ -309,6 +390,7 @@ void Binary::insertCar(Car& car, std::int32_t index) {
     checkInsertion(*this, car, index);
     const Layout layout = plan(*this, car, index);
     checkLayout(*this, index, layout);
+    checkOwnPlaces(*this, index, layout);
     // Moves copy from the image as it was, so no car is overwritten before it has moved, whatever
     // order the cars lie in; the result is compared with it before anything is written.
     romBefore.assign(rom.begin(), rom.end());

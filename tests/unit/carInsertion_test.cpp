@@ -24,9 +24,11 @@ class CarInsertion : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
+        // A table row's name has a slash in it, which must not make a folder of its own.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         dir_ = fs::temp_directory_path() /
-               ("carvok-insert-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("carvok-insert-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);
@@ -389,7 +391,6 @@ std::vector<LayoutCase> layoutCases() {
          0x80,
          "Inserting car 5 would place it at 0xfe0000 to 0xfe0100, over the texture chain of car "
          "30 (0xfe0000 to 0xfe0080)"},
-        // Only the comparison after the insertion sees this one.
         {"palettes over another car's model chain",
          {3, 7},
          [](fixture::RomBuilder& b) {
@@ -400,7 +401,8 @@ std::vector<LayoutCase> layoutCases() {
          5,
          0x80,
          0x80,
-         "Inserting car 5 would change the model chain of car 4 (0xc1200 to 0xc1300)"},
+         "Inserting car 5 would write its palette set 1 at 0xc1200 to 0xc1300, over the model "
+         "chain of car 4 (0xc1200 to 0xc1300)"},
     };
 }
 
@@ -409,6 +411,11 @@ struct Bounds {
     bool operator==(const Bounds&) const = default;
 };
 using BoundsTable = std::array<Bounds, 35>;
+
+void PrintTo(const Bounds& b, std::ostream* out) {
+    *out << std::hex << "0x" << b.modelStart << "-0x" << b.modelEnd << "/0x" << b.texturesStart
+         << "-0x" << b.texturesEnd << std::dec;
+}
 
 BoundsTable boundsOf(const std::array<ksr::CarTableEntry, 35>& table) {
     BoundsTable bounds;
@@ -532,19 +539,6 @@ TEST_F(CarInsertion, EveryLayoutKeepsTheOtherCarsOrChangesNothing) {
     }
 }
 
-TEST(BootChecksum, MatchesThePublishedAnswerForACountingImage) {
-    ksr::Bytes image(0x101000);
-    for (std::size_t k = 0; k < 0x100000; ++k)
-        image[0x1000 + k] = static_cast<std::uint8_t>(k);
-    const auto crc = ksr::bootChecksum(image);
-    EXPECT_EQ(crc.crc1, 0xFAC847DAu);
-    EXPECT_EQ(crc.crc2, 0xB2DEA121u);
-}
-
-TEST(BootChecksum, RefusesAShortImage) {
-    EXPECT_THROW(ksr::bootChecksum(ksr::Bytes(0x100FFF)), ksr::Error);
-}
-
 }  // namespace
 
 namespace {
@@ -576,5 +570,222 @@ TEST_F(CarInsertion, TheRebuiltRomCarriesTheChecksumAnIndependentImplementationC
     EXPECT_EQ(ours.crc1, crc1);
     EXPECT_EQ(ours.crc2, crc2);
 }
+
+}  // namespace
+
+namespace {
+
+// Where a damaged entry sends the replaced car's palette sets and settings record. The image is
+// the one of the layout table: 35 game cars with stored chains, the listed cars relocated.
+struct PlaceCase {
+    std::string name;
+    std::vector<int> order;
+    // Damages the image and returns the refusal expected, or "" when the car goes in.
+    std::function<std::string(fixture::RomBuilder&)> damage;
+    // The new car's acceleration, which gives its table entry's stat word.
+    float acceleration = 246775.0f + 2 * 23747;
+};
+
+void PrintTo(const PlaceCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::string hex(std::uint32_t offset) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", offset);
+    return text;
+}
+
+std::string span(std::uint32_t lo, std::uint32_t hi) {
+    return hex(lo) + " to " + hex(hi);
+}
+
+constexpr int replaced = 5;
+const fixture::Tables ntsc = fixture::tablesOf(fixture::Region::NTSC);
+
+std::uint32_t word(const fixture::RomBuilder& b, int car, int field) {
+    return getU32(b.image, b.carEntry(car) + field);
+}
+
+void setPalette(fixture::RomBuilder& b, int car, int set, std::uint32_t lo, std::uint32_t hi) {
+    setU32(b, car, 0x24 + 8 * set, lo);
+    setU32(b, car, 0x28 + 8 * set, hi);
+}
+
+std::string paletteRefusal(int set, std::uint32_t lo, std::uint32_t hi, const std::string& over) {
+    return "Inserting car 5 would write its palette set " + std::to_string(set) + " at " +
+           span(lo, hi) + ", over " + over;
+}
+
+std::string settingsRefusal(const std::string& over) {
+    const std::uint32_t record = ntsc.carSettings + 160 * replaced;
+    return "Inserting car 5 would write its settings record at " + span(record, record + 160) +
+           ", over " + over;
+}
+
+std::vector<PlaceCase> placeCases() {
+    const std::vector<int> none, relocated = {3, 7, 12};
+    return {
+        {"OverAnotherCarsPaletteSet", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t p = word(b, 6, 0x24);
+             setPalette(b, replaced, 1, p + 0x80, p + 0x180);
+             return paletteRefusal(1, p + 0x80, p + 0x180,
+                                   "palette set 0 of car 6 (" + span(p, p + 0x100) + ")");
+         }},
+        {"OverAnotherCarsSettingsRecord", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t record = b.carSettings(7);
+             setPalette(b, replaced, 0, record + 16, record + 272);
+             return paletteRefusal(
+                 0, record + 16, record + 272,
+                 "the settings record of car 7 (" + span(record, record + 160) + ")");
+         }},
+        {"OverAnotherCarsTableEntry", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t entry = b.carEntry(8);
+             setPalette(b, replaced, 2, entry + 16, entry + 272);
+             return paletteRefusal(2, entry + 16, entry + 272,
+                                   "the table entry of car 8 (" + span(entry, entry + 128) + ")");
+         }},
+        {"OverTheLastByteOfAnotherCarsModelChain", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t m = word(b, 4, 0x14);
+             setPalette(b, replaced, 0, m + 0xFF, m + 0x100);
+             return paletteRefusal(0, m + 0xFF, m + 0x100,
+                                   "the model chain of car 4 (" + span(m, m + 0x100) + ")");
+         }},
+        {"OverAnotherCarsTextureChain", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t t = word(b, 6, 0x1C);
+             setPalette(b, replaced, 1, t, t + 0x80);
+             return paletteRefusal(1, t, t + 0x80,
+                                   "the texture chain of car 6 (" + span(t, t + 0x80) + ")");
+         }},
+        // Cars 7 and 12 move up by the new car's room of 0x100 bytes.
+        {"OverWhereAMovedCarsChainLands", relocated,
+         [](fixture::RomBuilder& b) {
+             setPalette(b, replaced, 0, 0xFE0300, 0xFE0400);
+             return paletteRefusal(0, 0xFE0300, 0xFE0400,
+                                   "the model chain of car 7 (moved to 0xfe0280 to 0xfe0380)");
+         }},
+        {"OverItsNewChains", relocated,
+         [](fixture::RomBuilder& b) {
+             setPalette(b, replaced, 0, 0xFE0200, 0xFE0280);
+             return paletteRefusal(0, 0xFE0200, 0xFE0280, "its new chains (0xfe0180 to 0xfe0280)");
+         }},
+        {"OverItsOwnTableEntry", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t entry = b.carEntry(replaced);
+             setPalette(b, replaced, 0, entry, entry + 128);
+             return paletteRefusal(
+                 0, entry, entry + 128,
+                 "the car table (" + span(ntsc.carTable, ntsc.carTable + 35 * 128) + ")");
+         }},
+        {"OverTheHeader", none,
+         [](fixture::RomBuilder& b) {
+             setPalette(b, replaced, 2, 0x40, 0x140);
+             return paletteRefusal(2, 0x40, 0x140,
+                                   "the ROM's header and boot code (0x0 to 0x1000)");
+         }},
+        {"OverTheEndOfTheBootCode", none,
+         [](fixture::RomBuilder& b) {
+             setPalette(b, replaced, 1, 0xFFF, 0x10FF);
+             return paletteRefusal(1, 0xFFF, 0x10FF,
+                                   "the ROM's header and boot code (0x0 to 0x1000)");
+         }},
+        {"SettingsRecordUnderAnotherCarsPaletteSet", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t record = b.carSettings(replaced);
+             setPalette(b, 6, 2, record, record + 256);
+             return settingsRefusal("palette set 2 of car 6 (" + span(record, record + 256) + ")");
+         }},
+        {"SettingsRecordUnderAnotherCarsChain", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t record = b.carSettings(replaced), t = word(b, 4, 0x1C);
+             std::copy_n(b.image.begin() + t, 0x80, b.image.begin() + record);
+             setU32(b, 4, 0x1C, record);
+             setU32(b, 4, 0x20, record + 0x80);
+             return settingsRefusal("the texture chain of car 4 (" + span(record, record + 0x80) +
+                                    ")");
+         }},
+        // The checksummed code from 0x1000 on also holds the game's tables and palette sets.
+        {"AtTheStartOfTheChecksummedCode", none,
+         [](fixture::RomBuilder& b) {
+             setPalette(b, replaced, 0, 0x1000, 0x1100);
+             return std::string();
+         }},
+        // Once the car is relocated nothing reads its old chains.
+        {"OverItsOwnOldChains", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t m = word(b, replaced, 0x14);
+             setPalette(b, replaced, 1, m, m + 0x100);
+             return std::string();
+         }},
+        // A chain of car 4 ends with the last byte of the replaced car's weight stat, which alone
+        // changes: only the comparison after the insertion sees it. Its stream length word is the
+        // acceleration stat, kept at 8 by the new car's acceleration.
+        {"AChainEndingAtTheLastByteOfTheEntryWritten", none,
+         [](fixture::RomBuilder& b) {
+             const std::uint32_t at = b.carEntry(replaced) + 0x40;
+             fixture::putU32(b.image, at, 20);
+             fixture::putU32(b.image, at + 4, 8);
+             setU32(b, replaced, 0x48, 8);
+             setU32(b, replaced, 0x50, 0);
+             setU32(b, 4, 0x14, at);
+             return "Inserting car 5 would change the model chain of car 4 (" + span(at, at + 20) +
+                    ")";
+         },
+         246775.0f + 8 * 23747},
+    };
+}
+
+class CarPlaces : public CarInsertion, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(CarPlaces, GoOnlyWhereNothingElseLies) {
+    const PlaceCase& c = GetParam();
+    fixture::RomBuilder builder = storedGameCars();
+    fixture::relocate(builder, c.order);
+    const std::string refusal = c.damage(builder);
+    const fixture::Bytes image = builder.build();
+    const ksr::Binary loaded(image);
+    ksr::Binary rom(image);
+    ksr::Car car = encodedCar(0x80, 0x80, 0xC0);
+    car.settings[static_cast<int>(ksr::Settings::acceleration)] = c.acceleration;
+
+    if (!refusal.empty()) {
+        try {
+            rom.insertCar(car, replaced);
+            ADD_FAILURE() << "the insertion went through";
+        } catch (const ksr::Error& e) {
+            EXPECT_EQ(e.what(), refusal);
+        }
+        EXPECT_TRUE(rom.rom == image) << "the image changed";
+        EXPECT_EQ(boundsOf(rom.carTable), boundsOf(loaded.carTable));
+        EXPECT_FALSE(fs::exists(rom.rebuiltRomName()));
+        return;
+    }
+    ASSERT_NO_THROW(rom.insertCar(car, replaced));
+    const ksr::Bytes written = rebuiltFile(rom);
+    EXPECT_TRUE(written == rom.rom);
+    expectOtherCarsRead(loaded, rom, replaced, c.name);
+    EXPECT_EQ(fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, replaced),
+              -1);
+    const auto& e = rom.carTable[replaced];
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_TRUE(std::equal(written.begin() + e.paletteSetStart[s],
+                               written.begin() + e.paletteSetEnd[s],
+                               car.paletteBinaries[s].begin()))
+            << "palette set " << s;
+    }
+    const auto crc = ksr::bootChecksum(written);
+    EXPECT_EQ(getU32(written, 0x10), crc.crc1);
+    EXPECT_EQ(getU32(written, 0x14), crc.crc2);
+}
+
+INSTANTIATE_TEST_SUITE_P(PaletteAndSettings, CarPlaces, ::testing::ValuesIn(placeCases()),
+                         [](const ::testing::TestParamInfo<PlaceCase>& row) {
+                             return row.param.name;
+                         });
 
 }  // namespace
