@@ -176,7 +176,7 @@ int main() {
     carRenderer.setModel(29);
     measure("sample car, entry 29", camera, [&] { car.draw(camera, {}); });
 
-    auto track = rom.getTrack(0, 0);
+    auto track = rom.getTrack(0, 0, [](const std::string&, ksr::ByteView) {});
     timeSetUp("sample track 0", [&] { track.setupDrawing(gl); });
     startPose(camera);
     measure("sample track 0", camera, [&] { track.draw(camera, {}); });

@@ -36,8 +36,7 @@ void attempt(F&& step) {
     }
 }
 
-// The work directory: getTrack writes its debug files into the working directory, and the
-// extraction writes its files below it. On tmpfs where there is one.
+// The work directory: the extraction writes its files below it. On tmpfs where there is one.
 const fs::path& workDirectory() {
     static const fs::path dir = [] {
         const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
@@ -171,12 +170,15 @@ Bytes buildImage(const fuzzrom::Input& input) {
     }
 }
 
+// The track's debug files would only be written over and over.
+void ignoreFiles(const std::string&, ksr::ByteView) {}
+
 void buildTracks(ksr::Binary& rom, std::size_t count) {
     for (int t = 0; t < static_cast<int>(count) && t < maxTracks; ++t) {
-        attempt([&] { rom.getTrack(t, -1); });
+        attempt([&] { rom.getTrack(t, -1, ignoreFiles); });
         for (int v = 0; v < maxVariations; ++v) {
             try {
-                rom.getTrack(t, v);
+                rom.getTrack(t, v, ignoreFiles);
                 if (verbose) std::fprintf(stderr, "track %d variation %d built\n", t, v);
             } catch (const ksr::Error& e) {
                 if (verbose) std::fprintf(stderr, "track %d variation %d: %s\n", t, v, e.what());

@@ -14,7 +14,7 @@ status=0
 targets=$(sed -n 's/^set(CARVOK_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)
 [ -n "$targets" ] || { echo "no fuzz targets found in fuzz/CMakeLists.txt"; exit 1; }
 for target in $targets; do
-  # Absolute: romFuzz changes its working directory (the track loader writes into it).
+  # Absolute: romFuzz changes its working directory (the extraction writes below it).
   work=$PWD/build-fuzz/run/$target
   rm -rf "$work" && mkdir -p "$work/corpus" "$work/findings"
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/corpus/"

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ namespace trackEntry {
 inline constexpr int dataStart = 0x14;
 }
 
+// Where the track loader hands its two debug files, primaryZlib and myTrackData: a file's name
+// and its bytes, at the moment the loader has them. The shell writes them into the program's
+// folder; a test keeps them.
+using TrackFileSink = std::function<void(const std::string& name, ByteView bytes)>;
+
 // Binary's members are spread over several files, one job each; each group below names its file.
 class Binary {
 public:
@@ -78,10 +84,10 @@ public:
     // carInsertion.cpp, with writeCarTable: an encoded car into the expansion area, then the
     // rebuilt ROM.
     void insertCar(Car& car, std::int32_t index);
-    // binaryTrack.cpp: a track variation, its primary block and the sections it lists.
-    Track getTrack(std::int32_t index, std::int32_t variation);
-    void loadCollisionSections(Track& track, std::int32_t variation, std::int32_t base);
-    void loadMeshSections(Track& track, std::int32_t variation, std::int32_t base);
+    // binaryTrack.cpp: a track variation, its primary block and the sections it lists. The
+    // primary block goes to save as primaryZlib once inflated, and the block with every listed
+    // mesh section appended as myTrackData once the whole variation is built.
+    Track getTrack(std::int32_t index, std::int32_t variation, const TrackFileSink& save);
     // binaryExtract.cpp: a car's or a track's inflated blocks written to files.
     void extractCar(std::int32_t index, const std::string& dir);
     void extractTrack(std::int32_t index, const std::string& dir);
@@ -93,12 +99,16 @@ public:
     std::uint32_t carSettingsOffset = 0;
     std::uint32_t trackTableOffset = 0;
     Bytes rom;
-    Bytes trackData;
     std::array<CarTableEntry, carCount> carTable{};
     Region region = Region::NTSC;
 
 private:
-    std::int32_t trackIndex = -1;  // of the track getTrack builds, for the loaders' messages
+    // binaryTrack.cpp: the primary block of the track getTrack builds, with the mesh sections'
+    // blocks appended as they are loaded, and its index for the loaders' messages.
+    Bytes trackData;
+    std::int32_t trackIndex = -1;
+    void loadCollisionSections(Track& track, std::int32_t variation, std::int32_t base);
+    void loadMeshSections(Track& track, std::int32_t variation, std::int32_t base);
     // carInsertion.cpp: the image as it was before the insertion, kept from one insertion to the
     // next so that its memory is reused: taking a new one each time costs more than the copy.
     Bytes romBefore;

@@ -10,7 +10,6 @@
 #include "base/blockReader.h"
 #include "ksr/binary.h"
 #include "ksr/track.h"
-#include "platform/files.h"
 
 namespace ksr {
 
@@ -168,7 +167,7 @@ using Place = std::pair<std::int32_t, std::int32_t>;
 
 }  // namespace
 
-Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
+Track Binary::getTrack(std::int32_t index, std::int32_t variation, const TrackFileSink& save) {
     const auto count = static_cast<std::int64_t>(trackNames().size());
     if (count == 0)
         fail(fmt::format("Track index {} is outside the track list, which is empty", index));
@@ -196,11 +195,11 @@ Track Binary::getTrack(std::int32_t index, std::int32_t variation) {
 
     trackIndex = index;
     trackData = zlibChain(chainStart);
-    platform::writeFile("primaryZlib", trackData);
+    save("primaryZlib", trackData);
     Track track(trackData);
     loadCollisionSections(track, variation, static_cast<std::int32_t>(base));
     loadMeshSections(track, variation, static_cast<std::int32_t>(base));
-    platform::writeFile("myTrackData", trackData);
+    save("myTrackData", trackData);
     return track;
 }
 

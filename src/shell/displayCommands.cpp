@@ -5,6 +5,7 @@
 
 #include "ksr/car.h"
 #include "ksr/track.h"
+#include "platform/files.h"
 #include "shell/shell.h"
 #include "view/camera.h"
 #include "view/timekeeper.h"
@@ -43,8 +44,12 @@ void displayCar(Shell& shell, std::int32_t index) {
 }
 
 void displayTrack(Shell& shell, std::int32_t index, std::int32_t variation) {
+    // The track's debug files go into the working directory, the program's own.
+    const auto save = [](const std::string& name, ksr::ByteView bytes) {
+        platform::writeFile(name, bytes);
+    };
     shell.currentDrawable =
-        std::make_unique<ksr::Track>(shell.loadedRom->getTrack(index, variation));
+        std::make_unique<ksr::Track>(shell.loadedRom->getTrack(index, variation, save));
     shell.currentDrawable->setupDrawing(*shell.gl);
     setDisplayMode(shell, true);
     std::printf("\nDisplaying track #%d variation %d\n", index, variation);

@@ -1,9 +1,7 @@
 // The sample ROM's tracks must build in every variation and look like tracks in the viewer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,26 +11,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class SampleTracks : public testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "carvok-sample-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
-    fs::path previous_;
-};
-
-TEST_F(SampleTracks, EveryVariationBuildsAndLooksLikeATrack) {
+TEST(SampleTracks, EveryVariationBuildsAndLooksLikeATrack) {
     fixture::RomBuilder builder(fixture::Region::NTSC, 0x400000);
     const auto tracks = sample::tracks();
     ASSERT_GE(tracks.size(), 3u);
@@ -46,7 +25,8 @@ TEST_F(SampleTracks, EveryVariationBuildsAndLooksLikeATrack) {
         for (int variation = 0;; ++variation) {
             std::optional<ksr::Track> built;
             try {
-                built.emplace(rom.getTrack(index, variation));
+                built.emplace(
+                    rom.getTrack(index, variation, [](const std::string&, ksr::ByteView) {}));
             } catch (const ksr::Error& e) {
                 const std::string v = std::to_string(variation);
                 EXPECT_EQ(e.what(), "Error: Requested track variation (" + v +

@@ -1,18 +1,19 @@
 #include "ksr/track.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include <fmt/format.h>
 
 #include "ksr/binary.h"
 #include "ksr/renderer.h"
 #include "support/errorOf.h"
+#include "support/tempFolder.h"
 #include "support/trackBlocks.h"
 
 namespace {
@@ -87,38 +88,28 @@ Bytes readBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 using fixture::errorOf;
 
-// Track building writes two files into the working directory, so each test runs in its own.
+// Track building hands over two debug files; the fixture keeps what it was handed last of each.
 class TrackLoading : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "carvok-track-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
     static ksr::Binary romWith(const std::vector<fixture::RomTrack>& tracks) {
         fixture::RomBuilder builder;
         for (const auto& track : tracks)
             builder.addTrack(track);
         return ksr::Binary(builder.build());
     }
+    // The bytes last handed over as the file of that name; none when it never was.
+    Bytes savedFile(const std::string& name) const {
+        const auto found = saved.find(name);
+        return found == saved.end() ? Bytes{} : found->second;
+    }
+    bool wasSaved(const std::string& name) const { return saved.count(name) != 0; }
 
-    fs::path dir_;
-    fs::path previous_;
+    std::map<std::string, Bytes> saved;
+    const ksr::TrackFileSink save = [this](const std::string& name, ksr::ByteView bytes) {
+        saved[name].assign(bytes.begin(), bytes.end());
+    };
 };
 
 TEST_F(TrackLoading, BuildsTheListedSectionsInListOrder) {
@@ -127,16 +118,15 @@ TEST_F(TrackLoading, BuildsTheListedSectionsInListOrder) {
     auto rom = romWith({fixture::romTrack("Other", fixture::trackParts(threeVariations())),
                         fixture::romTrack("Ring", parts)});
 
-    const ksr::Track track = rom.getTrack(1, 1);
+    const ksr::Track track = rom.getTrack(1, 1, save);
 
     EXPECT_EQ(track.primaryData, parts.primary);
     EXPECT_EQ(collisionMarks(track), (std::vector<float>{-2.5f, 1.5f}));
     EXPECT_EQ(track.collisionSections[0].data, spec.collisionSections[1].bytes);
     EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{300, 100}));
     EXPECT_EQ(track.renderer, nullptr);
-    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
-    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 1));
-    EXPECT_EQ(rom.trackData, expectedTrackData(spec, parts.primary, 1));
+    EXPECT_EQ(savedFile("primaryZlib"), parts.primary);
+    EXPECT_EQ(savedFile("myTrackData"), expectedTrackData(spec, parts.primary, 1));
 }
 
 // Padding goes before every mesh block, the first included, and never after the last one.
@@ -148,9 +138,9 @@ TEST_F(TrackLoading, MyTrackDataPutsEachMeshBlockAtAMultipleOf16) {
         ASSERT_EQ(parts.primary.size(), length);
         auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-        rom.getTrack(0, 0);
+        rom.getTrack(0, 0, save);
 
-        const Bytes written = readBytes("myTrackData");
+        const Bytes written = savedFile("myTrackData");
         const std::size_t first = (length + 15) / 16 * 16;
         const std::size_t second = (first + spec.meshSections[0].bytes.size() + 15) / 16 * 16;
         const std::size_t third = (second + spec.meshSections[1].bytes.size() + 15) / 16 * 16;
@@ -167,12 +157,12 @@ TEST_F(TrackLoading, VariationWithoutSectionsLeavesMyTrackDataEqualToPrimaryZlib
     const auto parts = fixture::trackParts(threeVariations());
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    const ksr::Track track = rom.getTrack(0, 2);
+    const ksr::Track track = rom.getTrack(0, 2, save);
 
     EXPECT_TRUE(track.collisionSections.empty());
     EXPECT_TRUE(track.meshSections.empty());
-    EXPECT_EQ(readBytes("myTrackData"), readBytes("primaryZlib"));
-    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
+    EXPECT_EQ(savedFile("myTrackData"), savedFile("primaryZlib"));
+    EXPECT_EQ(savedFile("primaryZlib"), parts.primary);
 }
 
 // A record count of zero or less lists nothing, whatever its list offset holds.
@@ -183,7 +173,7 @@ TEST_F(TrackLoading, NegativeSectionCountListsNothing) {
     fixture::putU32(parts.primary, parts.layout.meshRecords[0], 0x80000000);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    const ksr::Track track = rom.getTrack(0, 0);
+    const ksr::Track track = rom.getTrack(0, 0, save);
 
     EXPECT_TRUE(track.collisionSections.empty());
     EXPECT_TRUE(track.meshSections.empty());
@@ -196,11 +186,11 @@ TEST_F(TrackLoading, DescriptorListedTwiceBuildsTwoSectionsFromOneChain) {
     const auto parts = fixture::trackParts(spec);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    const ksr::Track track = rom.getTrack(0, 0);
+    const ksr::Track track = rom.getTrack(0, 0, save);
 
     EXPECT_EQ(collisionMarks(track), (std::vector<float>{-2.5f, -2.5f}));
     EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{100, 100}));
-    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 0));
+    EXPECT_EQ(savedFile("myTrackData"), expectedTrackData(spec, parts.primary, 0));
 }
 
 // Descriptor 1 names the chain of descriptor 0 with another header in its block: a listing is
@@ -244,7 +234,7 @@ TEST_F(TrackLoading, OneChainReadAtTwoHeadersGivesTwoSections) {
     }
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    const ksr::Track track = rom.getTrack(0, 0);
+    const ksr::Track track = rom.getTrack(0, 0, save);
 
     ASSERT_EQ(track.collisionSections.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
@@ -260,7 +250,7 @@ TEST_F(TrackLoading, OneChainReadAtTwoHeadersGivesTwoSections) {
     EXPECT_EQ(track.collisionSections[0].vertices.size(), 2u);
     EXPECT_EQ(meshMarks(track), (std::vector<std::int32_t>{777, 100, 300, 777, 100}));
     EXPECT_EQ(track.meshSections[0].models, track.meshSections[3].models);
-    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(spec, parts.primary, 0));
+    EXPECT_EQ(savedFile("myTrackData"), expectedTrackData(spec, parts.primary, 0));
 }
 
 TEST_F(TrackLoading, BuildingTwiceGivesTheSameFilesAndAnotherTrackReplacesThePrimary) {
@@ -270,27 +260,26 @@ TEST_F(TrackLoading, BuildingTwiceGivesTheSameFilesAndAnotherTrackReplacesThePri
     const auto other = fixture::trackParts(small);
     auto rom = romWith({fixture::romTrack("Ring", ring), fixture::romTrack("Other", other)});
 
-    rom.getTrack(0, 0);
-    const Bytes first = readBytes("myTrackData");
-    rom.getTrack(0, 0);
-    EXPECT_EQ(readBytes("myTrackData"), first);
+    rom.getTrack(0, 0, save);
+    const Bytes first = savedFile("myTrackData");
+    rom.getTrack(0, 0, save);
+    EXPECT_EQ(savedFile("myTrackData"), first);
     EXPECT_EQ(first, expectedTrackData(threeVariations(), ring.primary, 0));
 
-    const ksr::Track track = rom.getTrack(1, 1);
+    const ksr::Track track = rom.getTrack(1, 1, save);
     EXPECT_EQ(track.primaryData, other.primary);
-    EXPECT_EQ(readBytes("myTrackData"), expectedTrackData(small, other.primary, 1));
-    EXPECT_EQ(readBytes("primaryZlib"), other.primary);
+    EXPECT_EQ(savedFile("myTrackData"), expectedTrackData(small, other.primary, 1));
+    EXPECT_EQ(savedFile("primaryZlib"), other.primary);
 }
 
 TEST_F(TrackLoading, VariationEqualToTheCollisionCountFailsAfterWritingPrimaryZlib) {
     const auto parts = fixture::trackParts(threeVariations());
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 3); }),
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 3, save); }),
               "Error: Requested track variation (3) is greater than number available: 3");
-    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
-    EXPECT_FALSE(fs::exists("myTrackData"));
-    EXPECT_EQ(rom.trackData, parts.primary);
+    EXPECT_EQ(savedFile("primaryZlib"), parts.primary);
+    EXPECT_FALSE(wasSaved("myTrackData"));
 }
 
 TEST_F(TrackLoading, VariationPastOnlyTheMeshCountFailsWithEnforcementFailed) {
@@ -298,17 +287,17 @@ TEST_F(TrackLoading, VariationPastOnlyTheMeshCountFailsWithEnforcementFailed) {
     spec.meshVariations.pop_back();
     const auto parts = fixture::trackParts(spec);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
-    writeBytes("myTrackData", {1, 2, 3});
+    saved["myTrackData"] = {1, 2, 3};
 
     try {
-        rom.getTrack(0, 2);
+        rom.getTrack(0, 2, save);
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
         EXPECT_STREQ(e.what(), "Enforcement failed");
         EXPECT_STREQ(e.file(), "src/ksr/binaryTrack.cpp");
     }
-    EXPECT_EQ(readBytes("primaryZlib"), parts.primary);
-    EXPECT_EQ(readBytes("myTrackData"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(savedFile("primaryZlib"), parts.primary);
+    EXPECT_EQ(savedFile("myTrackData"), (Bytes{1, 2, 3}));
 }
 
 // The collision sections are built before the mesh count is checked: a damaged collision chain
@@ -321,27 +310,26 @@ TEST_F(TrackLoading, CollisionSectionsAreBuiltBeforeTheMeshCheck) {
     fixture::putU32(parts.primary, parts.layout.collisionDescriptors + 8, 0x7000);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 2); }),
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 2, save); }),
               "Collision section header at 0x7000 (32 bytes) lies outside its block (66 bytes)");
 }
 
 TEST_F(TrackLoading, NegativeVariationFailsBeforeAnythingIsInflated) {
     auto rom = romWith({fixture::romTrack("Ring", fixture::trackParts(threeVariations()))});
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(0, -1); }),
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, -1, save); }),
               "Error: Requested track variation (-1) is negative");
-    EXPECT_FALSE(fs::exists("primaryZlib"));
-    EXPECT_TRUE(rom.trackData.empty());
+    EXPECT_FALSE(wasSaved("primaryZlib"));
 }
 
 TEST_F(TrackLoading, TrackIndexOutsideTheListFails) {
     auto rom = romWith({fixture::romTrack("Ring", fixture::trackParts(threeVariations()))});
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(1, 0); }), "Track index 1 is outside 0 to 0");
-    EXPECT_EQ(errorOf([&] { rom.getTrack(-1, 0); }), "Track index -1 is outside 0 to 0");
-    EXPECT_FALSE(fs::exists("primaryZlib"));
+    EXPECT_EQ(errorOf([&] { rom.getTrack(1, 0, save); }), "Track index 1 is outside 0 to 0");
+    EXPECT_EQ(errorOf([&] { rom.getTrack(-1, 0, save); }), "Track index -1 is outside 0 to 0");
+    EXPECT_FALSE(wasSaved("primaryZlib"));
     auto empty = romWith({});
-    EXPECT_EQ(errorOf([&] { empty.getTrack(0, 0); }),
+    EXPECT_EQ(errorOf([&] { empty.getTrack(0, 0, save); }),
               "Track index 0 is outside the track list, which is empty");
 }
 
@@ -353,39 +341,33 @@ TEST_F(TrackLoading, PrimaryZlibHoldsWhatTheTrackExtractionWrites) {
     builder.addTrack(fixture::romTrack("Other", fixture::trackParts(other)));
     ksr::Binary rom(builder.build());
 
-    rom.getTrack(1, 0);
-    rom.extractTrack(1, "");
+    rom.getTrack(1, 0, save);
+    const fixture::TempFolder folder;
+    rom.extractTrack(1, folder.prefix());
 
     const std::uint32_t start = fixture::getU32(builder.image, builder.trackEntry(1) + 0x14);
-    const Bytes extracted = readBytes(fmt::format("Track_01_{:08x}", start));
+    const Bytes extracted = readBytes(folder.path(fmt::format("Track_01_{:08x}", start)));
     EXPECT_EQ(extracted.size(), 0x321u);
-    EXPECT_EQ(readBytes("primaryZlib"), extracted);
+    EXPECT_EQ(savedFile("primaryZlib"), extracted);
 }
 
-// A mesh section that fails leaves trackData with the blocks appended so far and "myTrackData"
-// as the last successful build wrote it.
-TEST_F(TrackLoading, FailedMeshSectionKeepsTheStateTheLoaderReached) {
+// A mesh section that fails hands over no myTrackData: the last successful build's stays. What
+// the failed build had appended does not reach the next build.
+TEST_F(TrackLoading, FailedMeshSectionKeepsTheLastGoodTrackData) {
     auto spec = threeVariations();
     spec.meshSections[1].header = 0x5000;
     const auto parts = fixture::trackParts(spec);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
-    rom.getTrack(0, 1);
-    const Bytes good = readBytes("myTrackData");
+    rom.getTrack(0, 1, save);
+    const Bytes good = savedFile("myTrackData");
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }),
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0, save); }),
               "Mesh section header at 0x5000 (32 bytes) lies outside its block (119 bytes)");
+    EXPECT_EQ(savedFile("myTrackData"), good);
+    EXPECT_EQ(savedFile("primaryZlib"), parts.primary);
 
-    Bytes reached = parts.primary;
-    while (reached.size() % 16 != 0)
-        reached.push_back(0);
-    reached.insert(reached.end(), spec.meshSections[0].bytes.begin(),
-                   spec.meshSections[0].bytes.end());
-    while (reached.size() % 16 != 0)
-        reached.push_back(0);
-    reached.insert(reached.end(), spec.meshSections[1].bytes.begin(),
-                   spec.meshSections[1].bytes.end());
-    EXPECT_EQ(rom.trackData, reached);
-    EXPECT_EQ(readBytes("myTrackData"), good);
+    rom.getTrack(0, 1, save);
+    EXPECT_EQ(savedFile("myTrackData"), good);
 }
 
 struct Damage {
@@ -407,7 +389,7 @@ TEST_P(DamagedPrimaryBlock, FailsNamingTheTableAndOffset) {
     GetParam().apply(parts);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
 
-    const std::string error = errorOf([&] { rom.getTrack(0, 1); });
+    const std::string error = errorOf([&] { rom.getTrack(0, 1, save); });
     if (GetParam().tail == nullptr) {
         EXPECT_EQ(error, GetParam().message);
     } else {
@@ -469,7 +451,7 @@ TEST_F(TrackLoading, PrimaryChainOutsideTheRomFails) {
     fixture::putU32(builder.image, builder.trackEntry(0) + 0x14, 0xFFFFFFF0);
     ksr::Binary rom(builder.build());
 
-    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }),
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0, save); }),
               "Track 0: primary chain at ROM offset 0xfffffff0 lies outside the ROM image "
               "(1114112 bytes)");
 }
@@ -547,7 +529,7 @@ TEST_P(OversizedVariation, FailsNamingTrackVariationAndSize) {
     auto parts = listing({}, {});
     GetParam().build(parts);
     auto rom = romWith({fixture::romTrack("Ring", parts)});
-    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0); }), GetParam().message());
+    EXPECT_EQ(errorOf([&] { rom.getTrack(0, 0, save); }), GetParam().message());
 }
 
 // The collision placeholder's header lies at 4, the mesh placeholder's at 0; in a block of zeros
