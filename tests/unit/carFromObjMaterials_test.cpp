@@ -146,6 +146,19 @@ TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
               std::string::npos);
 }
 
+// Some editors begin a file with a UTF-8 byte-order mark: the first line still names its material.
+TEST_F(CarFolder, AByteOrderMarkBeforeTheFirstMaterialIsLeftOut) {
+    folder.writeText("car.mtl",
+                     "\xEF\xBB\xBF"
+                     "newmtl 3\nmap_Kd set0_tex03_pal00.png\n");
+    Car car;
+    capture();
+    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix(), pictures);
+    captured();
+    EXPECT_EQ(table[3], folder.path("set0_tex03_pal00.png"));
+    EXPECT_EQ(table[0], "");
+}
+
 TEST_F(CarFolder, AbsoluteLibraryTakesPictureNamesAsWritten) {
     fixture::TempFolder elsewhere;
     fixture::writeBytes(elsewhere.path("pic.png"),
