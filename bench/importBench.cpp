@@ -191,9 +191,8 @@ int main() {
         const auto read = bench::sideBySide(
             7, 1,
             [&] {
-                ksr::CarFromObj::readCar(
-                    platform::readLines(gameObj, ksr::CarFromObj::maxTextBytes), gameSized.prefix(),
-                    "car.obj");
+                ksr::CarFromObj::readCar(platform::readText(gameObj, ksr::CarFromObj::maxTextBytes),
+                                         gameSized.prefix(), "car.obj");
             },
             deflate);
         return std::pair{import, read};

@@ -20,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     attempt([&] { platform::parseDouble(text); });
     for (const auto& field : platform::split(text, " "))
         platform::trim(platform::chomp(field));
+    platform::Lines lines{text};
+    for (std::string_view line; lines.read(line);) {
+        const platform::Fields fields = platform::splitFirst(line, " ", 5);
+        for (std::size_t i = 0; i < fields.size; ++i)
+            platform::splitFirst(fields[i], "/", 3);
+        platform::quoted(line);
+    }
     platform::formatG(static_cast<double>(size) / 7.0);
     return 0;
 }

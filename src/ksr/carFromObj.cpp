@@ -22,36 +22,13 @@ namespace {
 using platform::parseDouble;
 using platform::parseInt;
 using platform::parseUint;
-using platform::split;
+using platform::splitFirst;
 using platform::startsWith;
 
 constexpr std::int32_t noGroup = INT_MAX;
 constexpr std::int64_t sectionMax = modelBlock::modelTableSlots - 1;
 constexpr int firstLoD = modelBlock::firstLoDSection;
 constexpr std::size_t listMax = 65535;  // 16-bit indices, 0xFFFF marks a triangle
-
-// platform::split into views of text, in a list kept between calls: every line is split.
-void splitViews(std::vector<std::string_view>& fields, std::string_view text,
-                std::string_view separator) {
-    fields.clear();
-    std::size_t start = 0;
-    while (true) {
-        const auto cut = text.find(separator, start);
-        if (cut == std::string_view::npos || separator.empty()) {
-            fields.push_back(text.substr(start));
-            return;
-        }
-        fields.push_back(text.substr(start, cut - start));
-        start = cut + separator.size();
-    }
-}
-
-// platform::chomp without the copy.
-std::string_view chompView(std::string_view text) {
-    if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
-    if (text.ends_with("\n")) return text.substr(0, text.size() - 1);
-    return text;
-}
 
 // parseDouble, with the plain decimals the export writes ("-0.25") converted here: at most 15
 // digits and no exponent make the digits and 10^k exact, so their one correctly rounded
@@ -113,55 +90,59 @@ bool namesCarPart(std::string_view line) {
     return startsWith(line, "o ") && line.find('-', 2) != std::string_view::npos;
 }
 
-// A face is split again from its line when its group is complete.
-struct Face {
-    std::size_t line;
+// A line of car.obj. A face is kept as its line and split again when its group is complete.
+struct Line {
+    std::string_view text;
+    std::size_t number;  // from 1
 };
 
 // The state of one import, shared by the steps of the line loop.
 struct ObjImport {
-    ObjImport(const std::vector<std::string>& objLines, const std::string& prefix,
-              const std::string& name)
-        : lines(objLines), folderPrefix(prefix), objName(name) {}
+    ObjImport(std::string_view objText, const std::string& prefix, const std::string& name)
+        : text(objText), folderPrefix(prefix), objName(name) {}
 
-    const std::vector<std::string>& lines;
+    std::string_view text;
     const std::string& folderPrefix;
     const std::string& objName;
     Car car;
-    std::size_t at = 0;        // index of the line being handled
-    std::string_view current;  // that line without its terminator
+    platform::Lines lines{text};
+    std::string_view current;  // the line being handled, without its terminator
     std::int32_t model = noGroup;
     std::int32_t section = 0;
     std::int64_t vertexBase = 0, vertexCount = 0;
     std::int64_t normalBase = 0, normalCount = 0;
     std::int64_t uvBase = 0;
     std::vector<glm::i8vec2> uvs;
-    std::vector<Face> faces;
+    std::vector<Line> faces;
     CarFromObj::LodVertices lodVertices;
     CarFromObj::LodNormals lodNormals;
     CarFromObj::MaterialTable mtlTextures{};
     CarFromObj::Pictures pictures;
-    std::vector<std::string_view> fieldList, cornerList, numberList;  // kept between lines
 
-    std::string where(std::size_t index) const {
-        return fmt::format("line {} of {}", index + 1, objName);
+    std::string where(std::size_t number) const {
+        return fmt::format("line {} of {}", number, objName);
     }
-    std::string where() const { return where(at); }
+    std::string where() const { return where(lines.number); }
 
-    // convert() for a number of line index; a failed conversion names the file, line and text.
+    // convert() for a number of the line being handled or of a face's line; a failed conversion
+    // names the file, line and text.
     template <typename Convert>
-    auto onLine(std::size_t index, Convert convert) const {
-        return platform::convertOnLine({objName, index + 1, chompView(lines[index])}, convert);
+    auto onLine(Convert convert) const {
+        return onLine(Line{current, lines.number}, convert);
+    }
+    template <typename Convert>
+    auto onLine(const Line& line, Convert convert) const {
+        return platform::convertOnLine({objName, line.number, line.text}, convert);
     }
 
-    // The text after the keyword split at blanks, at least count fields.
-    const std::vector<std::string_view>& fields(std::size_t keywordLength, std::size_t count,
-                                                const char* what) {
-        splitViews(fieldList, current.substr(keywordLength), " ");
-        if (fieldList.size() < count) {
-            fail(fmt::format("{} on {} needs {} numbers: \"{}\"", what, where(), count, current));
+    // The first count fields of the text after the keyword split at blanks; fewer fail.
+    platform::Fields fields(std::size_t keywordLength, std::size_t count, const char* what) const {
+        const auto f = splitFirst(current.substr(keywordLength), " ", count);
+        if (f.size < count) {
+            fail(fmt::format("{} on {} needs {} numbers: {}", what, where(), count,
+                             platform::quoted(current)));
         }
-        return fieldList;
+        return f;
     }
 
     void requireGroup(const char* what) const {
@@ -181,15 +162,19 @@ struct ObjImport {
 
     bool lod() const { return section >= firstLoD && section <= modelBlock::lastLoDSection; }
 
-    void run() {
-        // Without a single part the import would write a car with no body and say nothing.
-        if (std::none_of(lines.begin(), lines.end(),
-                         [](const std::string& line) { return namesCarPart(line); })) {
-            fail(fmt::format("No car parts found in {}", objName));
+    // Without a single part the import would write a car with no body and say nothing.
+    bool hasCarPart() const {
+        platform::Lines all{text};
+        for (std::string_view line; all.read(line);) {
+            if (namesCarPart(line)) return true;
         }
+        return false;
+    }
+
+    void run() {
+        if (!hasCarPart()) fail(fmt::format("No car parts found in {}", objName));
         car.textureSlots.assign(modelBlock::importedSlotCount, 0);
-        for (at = 0; at < lines.size(); ++at) {
-            current = chompView(lines[at]);
+        while (lines.read(current)) {
             const std::string_view line = current;
             if (startsWith(line, "o ")) {
                 objectLine(line);
@@ -199,12 +184,12 @@ struct ObjImport {
                 normalLine();
             } else if (startsWith(line, "vt ")) {
                 const auto& f = fields(3, 2, "Texture coordinate");
-                uvs.push_back(onLine(at, [&] { return uvOf(f); }));
+                uvs.push_back(onLine([&] { return uvOf(f); }));
             } else if (startsWith(line, "f ")) {
                 faceLine(line);
             } else if (startsWith(line, "mtllib ")) {
-                mtlTextures = CarFromObj::loadMaterialLibrary(car, split(line, " ")[1],
-                                                              folderPrefix, pictures);
+                mtlTextures = CarFromObj::loadMaterialLibrary(
+                    car, std::string(splitFirst(line, " ", 2)[1]), folderPrefix, pictures);
             } else if (startsWith(line, "usemtl ")) {
                 materialLine(line);
             }
@@ -217,10 +202,10 @@ struct ObjImport {
             processFaces(lod());
             faces.clear();
         }
-        const auto parts = split(std::string_view(line).substr(2), "-");
-        if (parts.size() >= 2) {
-            numberedObject(onLine(at, [&] { return parseInt(parts[0]); }),
-                           onLine(at, [&] { return parseInt(parts[1]); }));
+        const auto parts = splitFirst(line.substr(2), "-", 2);
+        if (parts.size >= 2) {
+            numberedObject(onLine([&] { return parseInt(parts[0]); }),
+                           onLine([&] { return parseInt(parts[1]); }));
         } else if (startsWith(parts[0], wheelOriginsObjectName)) {
             readOrigins(car.wheelOrigins);
         } else if (startsWith(parts[0], lightOriginsObjectName)) {
@@ -255,20 +240,19 @@ struct ObjImport {
 
     // The four point lines after an origins object: two characters skipped, three numbers.
     void readOrigins(std::array<glm::vec3, 4>& origins) {
-        const std::size_t objectLineIndex = at;
+        const std::size_t objectLine = lines.number;
         for (auto& origin : origins) {
-            if (at + 1 >= lines.size()) {
+            if (!lines.read(current)) {
                 fail(fmt::format("The origins object on {} needs four point lines after it",
-                                 where(objectLineIndex)));
+                                 where(objectLine)));
             }
-            ++at;
-            const std::string& text = lines[at];
-            const auto f = text.size() < 2 ? std::vector<std::string>{}
-                                           : split(std::string_view(text).substr(2), " ");
-            if (f.size() < 3) {
-                fail(fmt::format("Origin point on {} needs three numbers: \"{}\"", where(), text));
+            const auto f =
+                current.size() < 2 ? platform::Fields{} : splitFirst(current.substr(2), " ", 3);
+            if (f.size < 3) {
+                fail(fmt::format("Origin point on {} needs three numbers: {}", where(),
+                                 platform::quoted(current)));
             }
-            origin = onLine(at, [&] {
+            origin = onLine([&] {
                 return glm::vec3(static_cast<float>(parseDouble(f[0])),
                                  static_cast<float>(parseDouble(f[1])),
                                  static_cast<float>(parseDouble(f[2])));
@@ -281,7 +265,7 @@ struct ObjImport {
     void vertexLine() {
         requireGroup("Vertex");
         const auto& f = fields(2, 3, "Vertex");
-        const auto v = onLine(at, [&] { return vertexOf(f); });
+        const auto v = onLine([&] { return vertexOf(f); });
         if (lod()) {
             append(lodVertices[section - firstLoD], v, "Vertex");
         } else {
@@ -293,7 +277,7 @@ struct ObjImport {
     void normalLine() {
         requireGroup("Normal");
         const auto& f = fields(3, 3, "Normal");
-        const auto n = onLine(at, [&] { return normalOf(f); });
+        const auto n = onLine([&] { return normalOf(f); });
         if (lod()) {
             append(lodNormals[section - firstLoD], n, "Normal");
         } else {
@@ -303,16 +287,16 @@ struct ObjImport {
     }
 
     void faceLine(std::string_view line) {
-        splitViews(cornerList, line.substr(2), " ");
-        if (cornerList.size() < 3) {
-            fail(fmt::format("Face on {} has fewer than three corners: \"{}\"", where(), line));
+        if (splitFirst(line.substr(2), " ", 3).size < 3) {
+            fail(fmt::format("Face on {} has fewer than three corners: {}", where(),
+                             platform::quoted(line)));
         }
-        faces.push_back({at});
+        faces.push_back({line, lines.number});
     }
 
     void materialLine(std::string_view line) {
-        const std::string field = split(line, " ")[1];
-        const std::int32_t material = onLine(at, [&] { return parseInt(field); });
+        const std::string_view field = splitFirst(line, " ", 2)[1];
+        const std::int32_t material = onLine([&] { return parseInt(field); });
         if (material < 0 || material >= CarFromObj::materialCount) {
             fail(fmt::format("Material number {} on {} is outside 0 to {}", material, where(),
                              CarFromObj::materialCount - 1));
@@ -326,42 +310,42 @@ struct ObjImport {
 
     // Fails unless number lies in first..last, the numbers the corner can address.
     void checkNumber(const char* what, std::int64_t number, std::int64_t first, std::int64_t last,
-                     std::size_t line) const {
+                     const Line& line) const {
         if (number >= first && number <= last) return;
         if (last < first) {
             fail(fmt::format("{} number {} on {} has nothing it can refer to", what, number,
-                             where(line)));
+                             where(line.number)));
         }
         fail(fmt::format("{} number {} on {} is outside {} to {}, the ones it can refer to", what,
-                         number, where(line), first, last));
+                         number, where(line.number), first, last));
     }
 
     // OBJ number n of a list that ends with the open object's count entries: the position in
     // the list, counting from the open object's first entry. A LoD section named by two objects
     // holds both in its list, and each object's corners still find their own lines.
     std::uint16_t indexOf(const char* what, std::string_view field, std::int64_t base,
-                          std::int64_t count, std::size_t listSize, std::size_t line) const {
+                          std::int64_t count, std::size_t listSize, const Line& line) const {
         const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         const std::int64_t start = static_cast<std::int64_t>(listSize) - count;
         checkNumber(what, n, base + 1 - start, base + count, line);
         return static_cast<std::uint16_t>(n - base - 1 + start);
     }
 
-    std::uint16_t vertexIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
+    std::uint16_t vertexIndexOf(std::string_view field, bool lodGroup, const Line& line) const {
         const std::size_t size =
             lodGroup ? lodVertices[section - firstLoD].size() : car.models[model].vertices.size();
         return indexOf("Vertex", field, vertexBase, vertexCount, size, line);
     }
 
     // An empty field gives 0; a LoD corner needs a number, which the snap replaces.
-    std::uint16_t normalIndexOf(std::string_view field, bool lodGroup, std::size_t line) const {
+    std::uint16_t normalIndexOf(std::string_view field, bool lodGroup, const Line& line) const {
         if (!lodGroup && field.empty()) return 0;
         const std::size_t size =
             lodGroup ? lodNormals[section - firstLoD].size() : car.models[model].normals.size();
         return indexOf("Normal", field, normalBase, normalCount, size, line);
     }
 
-    glm::i8vec2 uvAt(std::string_view field, std::size_t line) const {
+    glm::i8vec2 uvAt(std::string_view field, const Line& line) const {
         const std::int64_t n = onLine(line, [&] { return parseUint(field); });
         checkNumber("Texture-coordinate", n, uvBase + 1,
                     uvBase + static_cast<std::int64_t>(uvs.size()), line);
@@ -371,30 +355,29 @@ struct ObjImport {
     // The collected faces become polygons of the open group.
     void processFaces(bool lodGroup) {
         auto& polygons = car.models[model].sections[section].polygons;
-        for (const Face& face : faces) {
-            splitViews(cornerList, chompView(lines[face.line]).substr(2), " ");
-            const bool quad = cornerList.size() == 4 && !cornerList[3].empty();
+        for (const Line& face : faces) {
+            const auto corners = splitFirst(face.text.substr(2), " ", 5);
+            const bool quad = corners.size == 4 && !corners[3].empty();
             Car::Polygon p;
             p.vertexIndex[3] = 0xFFFF;
             for (int k = 0; k < (quad ? 4 : 3); ++k) {
                 // v/vt/vn, v/vt/ or v/vt: the exporter writes a corner without a normal as
                 // v/vt, the form other OBJ readers accept.
-                splitViews(numberList, cornerList[k], "/");
-                const auto& numbers = numberList;
-                if (numbers.size() < 2) {
+                const auto numbers = splitFirst(corners[k], "/", 3);
+                if (numbers.size < 2) {
                     fail(
-                        fmt::format("Corner \"{}\" on {} needs vertex and texture-coordinate "
+                        fmt::format("Corner {} on {} needs vertex and texture-coordinate "
                                     "numbers (v/vt/vn or v/vt)",
-                                    cornerList[k], where(face.line)));
+                                    platform::quoted(corners[k]), where(face.number)));
                 }
-                p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face.line);
+                p.vertexIndex[k] = vertexIndexOf(numbers[0], lodGroup, face);
                 if (numbers[1].empty()) {
-                    fail(fmt::format("Corner \"{}\" on {} has no texture coordinate", cornerList[k],
-                                     where(face.line)));
+                    fail(fmt::format("Corner {} on {} has no texture coordinate",
+                                     platform::quoted(corners[k]), where(face.number)));
                 }
-                p.uv[k] = uvAt(numbers[1], face.line);
-                p.normalIndex[k] = normalIndexOf(
-                    numbers.size() > 2 ? numbers[2] : std::string_view(), lodGroup, face.line);
+                p.uv[k] = uvAt(numbers[1], face);
+                p.normalIndex[k] = normalIndexOf(numbers.size > 2 ? numbers[2] : std::string_view(),
+                                                 lodGroup, face);
             }
             polygons.push_back(p);
         }
@@ -414,7 +397,7 @@ struct ObjImport {
         }
         CarFromObj::loadFixedPictures(car, folderPrefix, pictures);
         const std::string settings = folderPrefix + "carSettings.txt";
-        CarFromObj::readCarSettings(platform::readLines(settings, CarFromObj::maxTextBytes),
+        CarFromObj::readCarSettings(platform::readText(settings, CarFromObj::maxTextBytes),
                                     settings, car);
     }
 };
@@ -436,17 +419,17 @@ void encode(Car& car, const CarFromObj::Pictures& pictures) {
 }  // namespace
 
 Car CarFromObj::convert(const std::string& path) {
-    const std::vector<std::string> lines = platform::readLines(path, maxTextBytes);
+    const std::string text = platform::readText(path, maxTextBytes);
     const std::string folderPrefix = folderPrefixOf(path);
-    ObjImport import(lines, folderPrefix, path);
+    ObjImport import(text, folderPrefix, path);
     import.run();
     encode(import.car, import.pictures);
     return std::move(import.car);
 }
 
-Car CarFromObj::readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+Car CarFromObj::readCar(std::string_view objText, const std::string& folderPrefix,
                         const std::string& objName) {
-    ObjImport import(objLines, folderPrefix, objName);
+    ObjImport import(objText, folderPrefix, objName);
     import.run();
     return std::move(import.car);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +37,9 @@ public:
             Car::Palette palette;
         };
         struct PaletteSupply {
-            std::vector<Supplied> pictures;  // in the order they were read
+            // In the order they were first read, each picture once: its palette is the same
+            // every time, and a car that binds one picture a million times holds it once.
+            std::vector<Supplied> pictures;
             std::string kept;  // whose palette the car holds now; empty when none of them gave it
         };
         std::array<std::array<PaletteSupply, 8>, 3> paletteSupplies;
@@ -52,18 +55,18 @@ public:
     // (Car::generateBinaries), so the car comes back ready to insert. Errors name the OBJ line
     // where there is one.
     static Car convert(const std::string& path);
-    // Everything convert does except the encoding (Car::generateBinaries), over OBJ lines already
-    // in memory; objName names the file in messages.
-    static Car readCar(const std::vector<std::string>& objLines, const std::string& folderPrefix,
+    // Everything convert does except the encoding (Car::generateBinaries), over the OBJ text
+    // already in memory; objName names the file in messages.
+    static Car readCar(std::string_view objText, const std::string& folderPrefix,
                        const std::string& objName);
     // The directory part of the OBJ path followed by "/".
     static std::string folderPrefixOf(const std::string& objPath);
 
     // carFromObjMaterials.cpp: the material library, the pictures and their palettes, and the
     // settings file.
-    // Material table of a library's lines; fileName names the library in messages. folderPrefix
+    // Material table of a library's text; fileName names the library in messages. folderPrefix
     // is put in front of every relative picture name; an absolute one is taken as written.
-    static MaterialTable readMtl(const std::vector<std::string>& lines, const std::string& fileName,
+    static MaterialTable readMtl(std::string_view text, const std::string& fileName,
                                  const std::string& folderPrefix);
     // Reads the library named by an "mtllib " line and appends the 32 material textures.
     static MaterialTable loadMaterialLibrary(Car& car, const std::string& name,
@@ -76,10 +79,9 @@ public:
     // The last pictures are read here: then each palette whose pictures disagree with the one
     // the car keeps gets a warning that names them.
     static void loadFixedPictures(Car& car, const std::string& folderPrefix, Pictures& pictures);
-    // Fills Car::settings from "index, name, value" lines; an index outside 0..39 fails.
-    // fileName names the settings file in messages.
-    static void readCarSettings(const std::vector<std::string>& lines, const std::string& fileName,
-                                Car& car);
+    // Fills Car::settings from the "index, name, value" lines of text; an index outside 0..39
+    // fails. fileName names the settings file in messages.
+    static void readCarSettings(std::string_view text, const std::string& fileName, Car& car);
     // The set-1 or set-2 counterpart of a picture path; empty for a path under 20 characters.
     static std::string siblingPicture(const std::string& path, int paintSet);
 

@@ -16,7 +16,7 @@ namespace ksr {
 namespace {
 
 using platform::parseInt;
-using platform::split;
+using platform::splitFirst;
 using platform::startsWith;
 
 constexpr std::size_t placeholderBytes = 8;
@@ -70,7 +70,10 @@ void takePalette(CarFromObj::Pictures& pictures, Car& car, int s, int p, const s
     if (!image || image->palette.size() < target.size()) return;
     std::copy_n(image->palette.begin(), target.size(), target.begin());
     auto& supply = pictures.paletteSupplies[s][p];
-    supply.pictures.push_back({path, target});
+    const auto supplied =
+        std::find_if(supply.pictures.begin(), supply.pictures.end(),
+                     [&](const auto& earlier) { return earlier.picture == path; });
+    if (supplied == supply.pictures.end()) supply.pictures.push_back({path, target});
     supply.kept = path;
 }
 
@@ -106,24 +109,23 @@ void warnOfDisagreeingPictures(const Car& car, const CarFromObj::Pictures& pictu
 
 }  // namespace
 
-CarFromObj::MaterialTable CarFromObj::readMtl(const std::vector<std::string>& lines,
-                                              const std::string& fileName,
+CarFromObj::MaterialTable CarFromObj::readMtl(std::string_view text, const std::string& fileName,
                                               const std::string& folderPrefix) {
     MaterialTable table{};
     std::int32_t material = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+    platform::Lines lines{text};
+    for (std::string_view line; lines.read(line);) {
         if (startsWith(line, "newmtl ")) {
-            const std::string field = split(line, " ")[1];
-            material =
-                platform::convertOnLine({fileName, i + 1, line}, [&] { return parseInt(field); });
+            const std::string_view field = splitFirst(line, " ", 2)[1];
+            material = platform::convertOnLine({fileName, lines.number, line},
+                                               [&] { return parseInt(field); });
             if (material < 0 || material >= materialCount) {
                 fail(fmt::format("Material number {} on line {} of {} is outside 0 to {}", material,
-                                 i + 1, fileName, materialCount - 1));
+                                 lines.number, fileName, materialCount - 1));
             }
         }
         if (startsWith(line, "map_Kd ")) {
-            const std::string name = platform::chomp(split(line, "map_Kd ")[1]);
+            const std::string name(splitFirst(line, "map_Kd ", 2)[1]);
             table[material] = platform::isAbsolute(name) ? name : folderPrefix + name;
         }
     }
@@ -136,7 +138,7 @@ CarFromObj::MaterialTable CarFromObj::loadMaterialLibrary(Car& car, const std::s
     const bool absolute = platform::isAbsolute(name);
     const std::string path = absolute ? name : folderPrefix + name;
     const MaterialTable table =
-        readMtl(platform::readLines(path, maxTextBytes), path, absolute ? "" : folderPrefix);
+        readMtl(platform::readText(path, maxTextBytes), path, absolute ? "" : folderPrefix);
     for (const std::string& picture : table) {
         if (picture.empty()) {
             car.textures.push_back(Bytes(placeholderBytes, 0));
@@ -200,20 +202,20 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pi
     warnOfDisagreeingPictures(car, pictures);
 }
 
-void CarFromObj::readCarSettings(const std::vector<std::string>& lines, const std::string& fileName,
-                                 Car& car) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto fields = split(lines[i], ",");
-        if (fields.size() < 3) {
-            fail(fmt::format("Line {} of {} needs index, name and value: \"{}\"", i + 1, fileName,
-                             lines[i]));
+void CarFromObj::readCarSettings(std::string_view text, const std::string& fileName, Car& car) {
+    platform::Lines lines{text};
+    for (std::string_view line; lines.read(line);) {
+        const auto fields = splitFirst(line, ",", 3);
+        if (fields.size < 3) {
+            fail(fmt::format("Line {} of {} needs index, name and value: {}", lines.number,
+                             fileName, platform::quoted(line)));
         }
-        const platform::TextLine where{fileName, i + 1, lines[i]};
+        const platform::TextLine where{fileName, lines.number, line};
         const std::int32_t index =
             platform::convertOnLine(where, [&] { return parseInt(fields[0]); });
         if (index < 0 || index >= settingsCount) {
-            fail(fmt::format("Setting index {} on line {} of {} is outside 0 to {}", index, i + 1,
-                             fileName, settingsCount - 1));
+            fail(fmt::format("Setting index {} on line {} of {} is outside 0 to {}", index,
+                             lines.number, fileName, settingsCount - 1));
         }
         car.settings[index] = platform::convertOnLine(where, [&] {
             return static_cast<float>(platform::parseDouble(platform::trim(fields[2])));

@@ -187,9 +187,10 @@ int createTemporary(const std::string& path, std::string& temporary) {
 }
 
 // The rest of a file opened for reading, of the size it had when it was opened: what it holds
-// now, up to maxBytes in all.
-ksr::Bytes readAll(const Descriptor& file, const std::string& path, std::uint64_t maxBytes) {
-    ksr::Bytes bytes(file.size);
+// now, up to maxBytes in all. Buffer is ksr::Bytes or std::string, read into without a copy.
+template <typename Buffer>
+Buffer readAll(const Descriptor& file, const std::string& path, std::uint64_t maxBytes) {
+    Buffer bytes(file.size, typename Buffer::value_type{});
     std::size_t got = 0;
     while (got < bytes.size()) {
         const std::size_t n = readSome(file, path, bytes.data() + got, bytes.size() - got);
@@ -211,7 +212,7 @@ ksr::Bytes readAll(const Descriptor& file, const std::string& path, std::uint64_
 ksr::Bytes readFile(const std::string& path, std::uint64_t maxBytes) {
     Descriptor file;
     openRegular(file, path, maxBytes);
-    return readAll(file, path, maxBytes);
+    return readAll<ksr::Bytes>(file, path, maxBytes);
 }
 
 std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64_t maxBytes) {
@@ -233,23 +234,15 @@ std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64
     if (::fstat(file.fd, &info) != 0) fileFail("Cannot read file", path, errno);
     requireRegular(path, info, maxBytes);
     file.size = static_cast<std::size_t>(info.st_size);
-    return readAll(file, path, maxBytes);
+    return readAll<ksr::Bytes>(file, path, maxBytes);
 }
 
-std::vector<std::string> readLines(const std::string& path, std::uint64_t maxBytes) {
-    const ksr::Bytes bytes = readFile(path, maxBytes);
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
+std::string readText(const std::string& path, std::uint64_t maxBytes) {
+    Descriptor file;
+    openRegular(file, path, maxBytes);
+    std::string text = readAll<std::string>(file, path, maxBytes);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
 }
 
 void writeFile(const std::string& path, ksr::ByteView bytes) {

@@ -18,9 +18,9 @@ ksr::Bytes readFile(const std::string& path, std::uint64_t maxBytes);
 // readFile, or nothing when no file is there: the open that fails finds that out, so a file
 // that is there is looked up once. Other failures are those of readFile.
 std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64_t maxBytes);
-// Reads a text file as lines, each without its line terminator ("\n" or "\r\n"). The path is
-// checked as readFile checks it.
-std::vector<std::string> readLines(const std::string& path, std::uint64_t maxBytes);
+// Reads a text file whole, to be taken line by line (platform::Lines). A UTF-8 byte-order mark
+// at its start, which some editors write, is left out. The path is checked as readFile checks it.
+std::string readText(const std::string& path, std::uint64_t maxBytes);
 
 // Writes a whole file as raw bytes in one call. A regular file already there is written over in
 // place and cut to the new length, never emptied first; one with other names, or a read-only one,

@@ -108,10 +108,29 @@ double parseDouble(std::string_view text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
+std::string quoted(std::string_view line) {
+    if (line.size() <= quoteLimit) return fmt::format("\"{}\"", line);
+    std::size_t cut = quoteLimit;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        --cut;
+    return fmt::format("\"{}...\" ({} bytes)", line.substr(0, cut), line.size());
+}
+
 void failOnLine(const TextLine& line, const ksr::Error& conversion) {
-    throw ksr::Error(
-        fmt::format("{} line {}: \"{}\": {}", line.file, line.number, line.text, conversion.what()),
-        conversion);
+    throw ksr::Error(fmt::format("{} line {}: {}: {}", line.file, line.number, quoted(line.text),
+                                 conversion.what()),
+                     conversion);
+}
+
+bool Lines::read(std::string_view& line) {
+    if (next >= text.size()) return false;
+    std::size_t end = text.find('\n', next);
+    if (end == std::string_view::npos) end = text.size();
+    line = text.substr(next, end - next);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    next = end + 1;
+    ++number;
+    return true;
 }
 
 std::vector<std::string> split(std::string_view text, std::string_view separator) {
@@ -128,24 +147,45 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     }
 }
 
+std::string_view Fields::operator[](std::size_t i) const {
+    ksr::check(i < size, "A field past the last one split");
+    return field[i];
+}
+
+Fields splitFirst(std::string_view text, std::string_view separator, std::size_t count) {
+    ksr::check(count >= 1 && count <= Fields::capacity, "Fields asked for outside 1 to 5");
+    Fields fields;
+    std::size_t start = 0;
+    while (fields.size < count) {
+        const auto cut = separator.empty() ? std::string_view::npos : text.find(separator, start);
+        if (cut == std::string_view::npos) {
+            fields.field[fields.size++] = text.substr(start);
+            break;
+        }
+        fields.field[fields.size++] = text.substr(start, cut - start);
+        start = cut + separator.size();
+    }
+    return fields;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string chomp(std::string_view text) {
-    if (text.ends_with("\r\n")) return std::string(text.substr(0, text.size() - 2));
-    if (text.ends_with("\n")) return std::string(text.substr(0, text.size() - 1));
-    return std::string(text);
+std::string_view chomp(std::string_view text) {
+    if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
+    if (text.ends_with("\n")) return text.substr(0, text.size() - 1);
+    return text;
 }
 
-std::string trim(std::string_view text) {
+std::string_view trim(std::string_view text) {
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     std::size_t first = 0, last = text.size();
     while (first < last && space(text[first]))
         ++first;
     while (last > first && space(text[last - 1]))
         --last;
-    return std::string(text.substr(first, last - first));
+    return text.substr(first, last - first);
 }
 
 std::string formatG(double value) {

@@ -53,9 +53,10 @@ protected:
 
 TEST(Settings, LinesInAnyOrderTheLastOneWins) {
     Car car;
-    CarFromObj::readCarSettings({"14,\tacceleration,\t246775", "3,\tx,\t-1.5e-05", "14,\tother,\t5",
-                                 "10,\tkilograms,\t 1.23457e+06 \r"},
-                                "carSettings.txt", car);
+    CarFromObj::readCarSettings(
+        "14,\tacceleration,\t246775\n3,\tx,\t-1.5e-05\n14,\tother,\t5\n10,\tkilograms,\t "
+        "1.23457e+06 \r",
+        "carSettings.txt", car);
     EXPECT_EQ(car.settings[14], 5.0f);
     EXPECT_EQ(car.settings[3], -1.5e-05f);
     EXPECT_EQ(car.settings[10], 1234570.0f);
@@ -64,21 +65,20 @@ TEST(Settings, LinesInAnyOrderTheLastOneWins) {
 
 TEST(Settings, BadLinesFailNamingTheLine) {
     struct Case {
-        std::vector<std::string> lines;
+        std::string text;
         std::string message;
     };
     const std::string path = "out/car00/carSettings.txt";
     const Case cases[] = {
-        {{"1,\ta,\t1", "40,\tx,\t1"},
-         "Setting index 40 on line 2 of " + path + " is outside 0 to 39"},
-        {{"-1,\tx,\t1"}, "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
-        {{"5,\tx"}, "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
+        {"1,\ta,\t1\n40,\tx,\t1", "Setting index 40 on line 2 of " + path + " is outside 0 to 39"},
+        {"-1,\tx,\t1", "Setting index -1 on line 1 of " + path + " is outside 0 to 39"},
+        {"5,\tx", "Line 1 of " + path + " needs index, name and value: \"5,\tx\""},
     };
     for (const Case& c : cases) {
         Car car;
         try {
-            CarFromObj::readCarSettings(c.lines, path, car);
-            ADD_FAILURE() << "no error for " << c.lines.back();
+            CarFromObj::readCarSettings(c.text, path, car);
+            ADD_FAILURE() << "no error for " << c.text;
         } catch (const ksr::Error& e) {
             EXPECT_EQ(e.what(), c.message);
         }
@@ -87,8 +87,8 @@ TEST(Settings, BadLinesFailNamingTheLine) {
 
 TEST(MaterialLibrary, Entries) {
     const auto table = CarFromObj::readMtl(
-        {"map_Kd first.png", "newmtl 3", "illum 1", "# comment", "newmtl 5",
-         "map_Kd my picture.png", "newmtl 7", "map_Kd early.png", "map_Kd later.png"},
+        "map_Kd first.png\nnewmtl 3\nillum 1\n# comment\nnewmtl 5\nmap_Kd my picture.png\n"
+        "newmtl 7\nmap_Kd early.png\nmap_Kd later.png\n",
         "car.mtl", "pre/");
     EXPECT_EQ(table[0], "pre/first.png");
     EXPECT_EQ(table[3], "");
@@ -96,7 +96,7 @@ TEST(MaterialLibrary, Entries) {
     EXPECT_EQ(table[7], "pre/later.png");
 
     try {
-        CarFromObj::readMtl({"newmtl 1", "newmtl 32"}, "out/bad.mtl", "");
+        CarFromObj::readMtl("newmtl 1\nnewmtl 32\n", "out/bad.mtl", "");
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -122,7 +122,7 @@ TEST(MaterialLibrary, AbsolutePictureNamesAreTakenAsWritten) {
     };
     for (const Row& row : rows) {
         const auto table =
-            CarFromObj::readMtl({"newmtl 4", "map_Kd " + row.name}, "car.mtl", "out/car05/");
+            CarFromObj::readMtl("newmtl 4\nmap_Kd " + row.name, "car.mtl", "out/car05/");
         EXPECT_EQ(table[4], row.entry) << row.name;
     }
 }
@@ -144,6 +144,19 @@ TEST_F(CarFolder, MaterialTexturesWithPlaceholdersForMissingPictures) {
         EXPECT_EQ(car.textures[i], Bytes(8, 0)) << i;
     EXPECT_NE(out.find("Warning: Failed to find file " + folder.path("set0_tex01_pal00.png")),
               std::string::npos);
+}
+
+// Some editors begin a file with a UTF-8 byte-order mark: the first line still names its material.
+TEST_F(CarFolder, AByteOrderMarkBeforeTheFirstMaterialIsLeftOut) {
+    folder.writeText("car.mtl",
+                     "\xEF\xBB\xBF"
+                     "newmtl 3\nmap_Kd set0_tex03_pal00.png\n");
+    Car car;
+    capture();
+    const auto table = CarFromObj::loadMaterialLibrary(car, "car.mtl", folder.prefix(), pictures);
+    captured();
+    EXPECT_EQ(table[3], folder.path("set0_tex03_pal00.png"));
+    EXPECT_EQ(table[0], "");
 }
 
 TEST_F(CarFolder, AbsoluteLibraryTakesPictureNamesAsWritten) {
@@ -255,9 +268,8 @@ std::map<std::string, int> opensDuring(const std::string& folder, F f) {
 // A car folder whose pictures are asked for again and again: set0_tex00_pal00.png for the
 // library's texels and two binds' palettes, set1_tex00_pal00.png as the sibling of both binds;
 // the material-1 picture and most fixed pictures are missing.
-const std::vector<std::string> requestsObj = {"mtllib car.mtl", "o 00-00-grill",  "usemtl 1",
-                                              "usemtl 0",       "o 00-01-bonnet", "usemtl 1",
-                                              "usemtl 0"};
+const std::string requestsObj =
+    "mtllib car.mtl\no 00-00-grill\nusemtl 1\nusemtl 0\no 00-01-bonnet\nusemtl 1\nusemtl 0\n";
 
 void CarFolder::writeRequestsFolder() const {
     picture("set0_tex00_pal00.png", 3, 4);
@@ -274,7 +286,7 @@ void CarFolder::writeRequestsFolder() const {
 // gives the same texels and palettes every time.
 TEST_F(CarFolder, ImportWarnsForAMissingPictureOnEveryRequest) {
     writeRequestsFolder();
-    const std::vector<std::string>& obj = requestsObj;
+    const std::string& obj = requestsObj;
     capture();
     const Car car = CarFromObj::readCar(obj, folder.prefix(), "car.obj");
     const std::string out = captured();
@@ -322,10 +334,9 @@ std::string linesStartingWith(const std::string& text, const std::string& start)
 // since the game shows their texels in the kept colours; the import goes on as before.
 TEST_F(CarFolder, PicturesOfOnePaletteThatDisagreeAreNamed) {
     // Sections 0 to 2 share palette 0 and section 18 has palette 2, which the wheels replace.
-    const std::vector<std::string> obj = {
-        "mtllib car.mtl", "o 00-00-grill",    "usemtl 0", "o 00-01-bonnet_l",
-        "usemtl 1",       "o 00-02-bonnet_r", "usemtl 2", "o 00-18-fake_wheels",
-        "usemtl 3"};
+    const std::string obj =
+        "mtllib car.mtl\no 00-00-grill\nusemtl 0\no 00-01-bonnet_l\nusemtl 1\n"
+        "o 00-02-bonnet_r\nusemtl 2\no 00-18-fake_wheels\nusemtl 3\n";
     folder.writeText(
         "car.mtl",
         "newmtl 0\nmap_Kd set0_tex00_pal00.png\nnewmtl 1\nmap_Kd set0_tex01_pal00.png\n"

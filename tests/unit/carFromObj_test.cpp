@@ -1,6 +1,8 @@
 // The OBJ side of the import: index arithmetic, face shapes, LoD snapping, scaling, errors.
 #include "ksr/carFromObj.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
@@ -24,9 +26,7 @@ protected:
     Car read(const std::string& obj) {
         testing::internal::CaptureStdout();
         try {
-            auto lines = platform::split(obj, "\n");
-            if (lines.back().empty()) lines.pop_back();  // as a file's last line end reads
-            Car car = CarFromObj::readCar(lines, folder.prefix(), "car.obj");
+            Car car = CarFromObj::readCar(obj, folder.prefix(), "car.obj");
             output = testing::internal::GetCapturedStdout();
             return car;
         } catch (...) {
@@ -396,6 +396,83 @@ TEST_F(ObjImport, NumbersThatDoNotConvertNameTheFileTheLineAndItsText) {
         }
     }
 }
+
+// A line of millions of bytes is quoted in its error by its beginning and its length only.
+struct HugeLine {
+    const char* name;
+    std::string file;           // car.obj gets the text after a base whose last line is 19
+    std::string before, after;  // the text around the huge run of one character
+    char fill;
+    std::string quote;    // what the message quotes: the line, or its field when this names one
+    std::string message;  // with the quote as "Q"
+};
+
+void PrintTo(const HugeLine& row, std::ostream* out) {
+    *out << row.name;
+}
+
+constexpr std::size_t hugeLength = 8000000;
+const std::string toInt = " when converting from type string to type int";
+
+const HugeLine hugeLines[] = {
+    {"MaterialNumber", "car.obj", "usemtl ", "", 'x', "",
+     "car.obj line 20: Q: Unexpected 'x'" + toInt},
+    {"SectionNumber", "car.obj", "o 00-", "", 'y', "",
+     "car.obj line 20: Q: Unexpected 'y'" + toInt},
+    {"Vertex", "car.obj", "v ", "", '1', "", "Vertex on line 20 of car.obj needs 3 numbers: Q"},
+    {"OriginPoint", "car.obj", "o light_origins\nv ", "", ' ', "",
+     "car.obj line 21: Q: Unexpected end of input when converting from type string to type double"},
+    {"FaceOfOneCorner", "car.obj", "f ", "", '9', "",
+     "Face on line 20 of car.obj has fewer than three corners: Q"},
+    {"Corner", "car.obj", "f 9/1/1 10/1/1 11/1/1 ", "", 'z', "corner",
+     "Corner Q on line 20 of car.obj needs vertex and texture-coordinate numbers (v/vt/vn or "
+     "v/vt)"},
+    {"NewMaterial", "car.mtl", "newmtl ", "", '7', "",
+     "MTL line 1: Q: Overflow when converting from type string to type int"},
+    {"SettingOfCommas", "carSettings.txt", "", "", ',', "",
+     "SETTINGS line 1: Q: Unexpected end of input" + toInt},
+    {"SettingOfOneField", "carSettings.txt", "5", "\r", '\t', "",
+     "Line 1 of SETTINGS needs index, name and value: Q"},
+};
+
+class HugeLines : public ObjImport, public testing::WithParamInterface<HugeLine> {};
+
+// The quote of a line longer than 120 bytes, written out here as the message should give it.
+std::string cutQuote(const std::string& line) {
+    return "\"" + line.substr(0, 120) + "...\" (" + std::to_string(line.size()) + " bytes)";
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const auto at = text.find(what);
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+TEST_P(HugeLines, AreQuotedByTheirBeginningAndLength) {
+    const HugeLine& row = GetParam();
+    const std::string base = "mtllib car.mtl\n" + origins +
+                             "o 00-00-grill\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n";
+    const std::string huge(hugeLength, row.fill);
+    const std::string text = row.before + huge + row.after;
+    folder.writeText("car.mtl", row.file == "car.mtl" ? text + "\n" : "newmtl 0\n");
+    folder.writeText("carSettings.txt", row.file == "carSettings.txt" ? text : "0,\tx,\t1\n");
+    // The line the message quotes, without the text of the lines before it and its line end.
+    const std::string line = text.substr(text.rfind('\n') + 1);
+    const std::string quote =
+        cutQuote(row.quote == "corner" ? huge : line.substr(0, line.find('\r')));
+    std::string expected = replaced(row.message, "Q", quote);
+    expected = replaced(expected, "MTL", folder.path("car.mtl"));
+    expected = replaced(expected, "SETTINGS", folder.path("carSettings.txt"));
+    try {
+        read(base + (row.file == "car.obj" ? text + "\n" : ""));
+        ADD_FAILURE() << "no error";
+    } catch (const ksr::Error& e) {
+        EXPECT_LT(std::strlen(e.what()), 400u);
+        EXPECT_EQ(std::string(e.what()).substr(0, 400), expected.substr(0, 400));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HugeLines, testing::ValuesIn(hugeLines),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // v//vn: Blender writes it for a mesh without texture coordinates, which a car texture needs.
 TEST_F(ObjImport, CornerWithoutTextureCoordinateSaysSo) {

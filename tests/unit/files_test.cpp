@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/text.h"
 #include "support/errorOf.h"
 #include "support/fileSizeLimit.h"
 #include "support/tempFolder.h"
@@ -159,10 +160,10 @@ TEST_P(SpecialFiles, ReadFileIfPresentFindsNothingOrRefusesTheSame) {
               absent ? "no error" : withPath(GetParam().message, path));
 }
 
-TEST_P(SpecialFiles, ReadLinesRefusesTheSame) {
+TEST_P(SpecialFiles, ReadTextRefusesTheSame) {
     const std::string path = folder.path("the file");
     GetParam().make(path);
-    EXPECT_EQ(errorWithin([&] { platform::readLines(path, limit); }),
+    EXPECT_EQ(errorWithin([&] { platform::readText(path, limit); }),
               withPath(GetParam().message, path));
 }
 
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpecialFiles, testing::ValuesIn(specialFiles),
 TEST(ReadFile, ReadsDevicesNamedDirectlyNoMoreThanThroughALink) {
     EXPECT_EQ(errorWithin([] { platform::readFile("/dev/zero", limit); }),
               "/dev/zero is a character device, not a regular file");
-    EXPECT_EQ(errorWithin([] { platform::readLines("/dev/null", limit); }),
+    EXPECT_EQ(errorWithin([] { platform::readText("/dev/null", limit); }),
               "/dev/null is a character device, not a regular file");
 }
 
@@ -188,29 +189,69 @@ TEST(ReadFile, GivesTheWholeFile) {
     EXPECT_TRUE(platform::readFile(folder.path("empty"), limit).empty());
 }
 
-// Lines split as std::getline splits them, a "\r" before the "\n" dropped.
-TEST(ReadLines, SplitsAtLineFeedsAndDropsACarriageReturnBeforeThem) {
-    struct Case {
-        std::string text;
-        std::vector<std::string> lines;
-    };
-    const Case cases[] = {
-        {"", {}},
-        {"\n", {""}},
-        {"a", {"a"}},
-        {"a\n", {"a"}},
-        {"a\r\n", {"a"}},
-        {"a\r", {"a"}},
-        {"a\n\nb", {"a", "", "b"}},
-        {"a\rb\r\nc\n\n", {"a\rb", "c", ""}},
-        {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
-    };
-    fixture::TempFolder folder;
-    for (const auto& c : cases) {
-        folder.writeText("text", c.text);
-        EXPECT_EQ(platform::readLines(folder.path("text"), limit), c.lines) << c.text;
-    }
+// Lines split as std::getline splits them, a "\r" before the "\n" dropped, and a byte-order mark
+// at the start of the file left out.
+struct LinesCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const LinesCase& row, std::ostream* out) {
+    *out << row.name;
 }
+
+const LinesCase linesCases[] = {
+    {"Empty", "", {}},
+    {"OneLineEnd", "\n", {""}},
+    {"NoLineEnd", "a", {"a"}},
+    {"LineFeed", "a\n", {"a"}},
+    {"CarriageReturnLineFeed", "a\r\n", {"a"}},
+    {"CarriageReturnAtTheEnd", "a\r", {"a"}},
+    {"EmptyLineBetween", "a\n\nb", {"a", "", "b"}},
+    {"CarriageReturnInside", "a\rb\r\nc\n\n", {"a\rb", "c", ""}},
+    {"NulByte", std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "a\nb\n",
+     {"a", "b"}},
+    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}},
+    {"ByteOrderMarkBeforeALineEnd", "\xEF\xBB\xBF\r\n", {""}},
+    {"ByteOrderMarkOnlyAtTheStart",
+     "a\n\xEF\xBB\xBF"
+     "b",
+     {"a",
+      "\xEF\xBB\xBF"
+      "b"}},
+    {"TwoByteOrderMarks",
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "a",
+     {"\xEF\xBB\xBF"
+      "a"}},
+    {"PartOfAByteOrderMark",
+     "\xEF\xBB"
+     "a",
+     {"\xEF\xBB"
+      "a"}},
+};
+
+class ReadText : public testing::TestWithParam<LinesCase> {};
+
+TEST_P(ReadText, GivesTheLinesOfTheFile) {
+    fixture::TempFolder folder;
+    folder.writeText("text", GetParam().text);
+    const std::string text = platform::readText(folder.path("text"), limit);
+    std::vector<std::string> lines;
+    platform::Lines reader{text};
+    for (std::string_view line; reader.read(line);) {
+        lines.emplace_back(line);
+        EXPECT_EQ(reader.number, lines.size());
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadText, testing::ValuesIn(linesCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 using fixture::errorOf;
 using ksr::Bytes;

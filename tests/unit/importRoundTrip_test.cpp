@@ -7,6 +7,7 @@
 #include "ksr/carToObj.h"
 #include "platform/files.h"
 #include "support/importableCar.h"
+#include "support/indexedPng.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -90,5 +91,54 @@ TEST(ImportRoundTrip, InsertedCarDecodesToTheImportedCar) {
     }
     EXPECT_EQ(rebuilt.getCar(0).models[0], rom.getCar(0).models[0]);
 }
+
+// The ROM rebuilt with the car imported from carFolder as car 1, and what the import printed.
+std::pair<ksr::Bytes, std::string> rebuiltWith(const fixture::RomBuilder& builder,
+                                               const std::string& carFolder) {
+    ksr::Binary rom(builder.build());
+    fixture::TempFolder work;
+    testing::internal::CaptureStdout();
+    try {
+        Car imported = ksr::CarFromObj::convert(carFolder + "car.obj");
+        inFolder(work, [&] { rom.insertCar(imported, 1); });
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    return {platform::readFile(work.path(rom.rebuiltRomName()), ksr::maxRomBytes), output};
+}
+
+// Some editors begin a text file they save with a UTF-8 byte-order mark.
+class ByteOrderMark : public testing::TestWithParam<const char*> {};
+
+TEST_P(ByteOrderMark, AtTheStartOfAFileOfTheCarFolderChangesNothing) {
+    fixture::RomBuilder builder;
+    builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
+    builder.addCar(fixture::romCar(fixture::typicalGameCar(), "Brick"));
+    fixture::TempFolder work;
+    const std::string carFolder = work.path("car00/");
+    {
+        ksr::Binary rom(builder.build());
+        ksr::CarToObj::convert(rom.getCar(0), carFolder);
+    }
+    const auto [plain, plainOutput] = rebuiltWith(builder, carFolder);
+    const std::string path = carFolder + GetParam();
+    ksr::Bytes marked{0xEF, 0xBB, 0xBF};
+    const ksr::Bytes text = platform::readFile(path, ksr::CarFromObj::maxTextBytes);
+    marked.insert(marked.end(), text.begin(), text.end());
+    fixture::writeBytes(path, marked);
+    const auto [rebuilt, output] = rebuiltWith(builder, carFolder);
+    EXPECT_TRUE(rebuilt == plain) << "the rebuilt ROM differs";
+    EXPECT_EQ(output, plainOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ByteOrderMark,
+                         testing::Values("car.obj", "car.mtl", "carSettings.txt"),
+                         [](const auto& row) {
+                             std::string name = row.param;
+                             name.erase(name.find('.'), 1);
+                             return name;
+                         });
 
 }  // namespace
