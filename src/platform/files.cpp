@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -168,22 +169,71 @@ void writeAll(int dir, const char* name, const std::string& path, const void* da
     }
 }
 
-// Creates a file of its own beside path, exclusively under a name no other writer has:
-// path followed by ".part-" and six random letters or digits. -1 with errno on failure.
-int createTemporary(const std::string& path, std::string& temporary) {
+// Creates a file of its own beside name in the folder dir (an open directory or AT_FDCWD),
+// exclusively under a name no other writer has: name followed by ".part-" and six random
+// letters or digits, a form the program's own temporaries alone have. -1 with errno on failure.
+int createTemporary(int dir, const std::string& name, std::string& temporary) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint8_t random[6];
         if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
-        temporary = path + ".part-";
+        temporary = name + ".part-";
         for (std::uint8_t r : random)
             temporary += letters[r % (sizeof letters - 1)];
-        const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        const int fd = createExclusively(dir, temporary.c_str());
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Writes name in the folder dir whole through a temporary beside it, renamed over name only
+// once written (and, when durable, on disk): whatever stops the program part way, a kill or a
+// failure, leaves the earlier file or none, never a part of the new one, and only a kill the
+// program cannot catch leaves the temporary. Messages name path.
+void replaceWhole(int dir, const std::string& name, const std::string& path, const void* data,
+                  std::size_t size, bool durable) {
+    std::string temporary;
+    const int fd = createTemporary(dir, name, temporary);
+    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
+    int error = writeWhole(fd, data, size);
+    if (error == 0 && durable && fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        unlinkat(dir, temporary.c_str(), 0);
+        fileFail("Cannot write file", path, error);
+    }
+    if (renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+        error = errno;
+        unlinkat(dir, temporary.c_str(), 0);
+        fileFail("Cannot replace file", path, error);
+    }
+}
+
+// The file a whole write replaces at path: path itself, or the file a symbolic link leads to;
+// nothing when path names something else (a directory, a device, a FIFO, a dangling link),
+// which is then written as writeAll writes it.
+std::optional<std::string> replacedFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return path;
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode)) return path;
+    if (!S_ISLNK(info.st_mode) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+    if (!target) return std::nullopt;
+    return std::string(target.get());
+}
+
+void writeWholeFile(const std::string& path, const void* data, std::size_t size) {
+    if (const std::optional<std::string> file = replacedFile(path)) {
+        replaceWhole(AT_FDCWD, *file, path, data, size, false);
+    } else {
+        writeAll(AT_FDCWD, path.c_str(), path, data, size);
+    }
 }
 
 // The rest of a file opened for reading, of the size it had when it was opened: what it holds
@@ -253,20 +303,25 @@ std::vector<std::string> readLines(const std::string& path, std::uint64_t maxByt
 }
 
 void writeFile(const std::string& path, ksr::ByteView bytes) {
-    writeAll(AT_FDCWD, path.c_str(), path, bytes.data(), bytes.size());
+    writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 void writeFile(const std::string& path, std::string_view text) {
-    writeAll(AT_FDCWD, path.c_str(), path, text.data(), text.size());
+    writeWholeFile(path, text.data(), text.size());
 }
 
-void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files) {
-    // The folder is opened and looked at once, and each file is reached from it by its name,
-    // instead of each path being walked and looked at anew. A folder that does not open leaves
-    // the paths, whose writes then fail naming the file.
-    const Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+namespace {
+
+// The folder of writeFiles, opened and looked at once: each file is reached from it by its
+// name, instead of each path being walked and looked at anew. A folder that does not open
+// leaves the paths, whose writes then fail naming the file.
+struct OpenFolder {
+    Descriptor dir;
     std::unordered_set<std::string> listed;
-    if (dir.fd >= 0) {
+
+    explicit OpenFolder(const std::string& folder)
+        : dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)} {
+        if (dir.fd < 0) return;
         if (DIR* listing = fdopendir(dup(dir.fd))) {
             while (const dirent* entry = readdir(listing)) {
                 listed.insert(entry->d_name);
@@ -274,34 +329,43 @@ void writeFiles(const std::string& folder, const std::vector<FileInFolder>& file
             closedir(listing);
         }
     }
-    for (const FileInFolder& file : files) {
-        const std::string name(file.name), path = folder + name;
-        if (dir.fd < 0) {
-            writeAll(AT_FDCWD, path.c_str(), path, file.bytes.data(), file.bytes.size());
-        } else {
-            writeAll(dir.fd, name.c_str(), path, file.bytes.data(), file.bytes.size(),
-                     listed.contains(name));
-        }
+    int at() const { return dir.fd >= 0 ? dir.fd : AT_FDCWD; }
+};
+
+void writeInto(const OpenFolder& open, const std::string& folder, const FileInFolder& file) {
+    const std::string name(file.name), path = folder + name;
+    if (open.dir.fd < 0) {
+        writeAll(AT_FDCWD, path.c_str(), path, file.bytes.data(), file.bytes.size());
+    } else {
+        writeAll(open.dir.fd, name.c_str(), path, file.bytes.data(), file.bytes.size(),
+                 open.listed.contains(name));
     }
+}
+
+}  // namespace
+
+void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files) {
+    const OpenFolder open(folder);
+    for (const FileInFolder& file : files)
+        writeInto(open, folder, file);
+}
+
+void writeFilesCompletedBy(const std::string& folder, const std::vector<FileInFolder>& files,
+                           const FileInFolder& last) {
+    const OpenFolder open(folder);
+    const std::string name(last.name), path = folder + name;
+    const std::string& at = open.dir.fd >= 0 ? name : path;
+    if (unlinkat(open.at(), at.c_str(), 0) != 0 && errno != ENOENT) {
+        fileFail("Cannot remove file", path, errno);
+    }
+    for (const FileInFolder& file : files)
+        writeInto(open, folder, file);
+    replaceWhole(open.at(), at, path, last.bytes.data(), last.bytes.size(), false);
 }
 
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes) {
     // The messages name path: the temporary's name means nothing to the user.
-    std::string temporary;
-    const int fd = createTemporary(path, temporary);
-    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
-    int error = writeWhole(fd, bytes.data(), bytes.size());
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        fileFail("Cannot write file", path, error);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        unlink(temporary.c_str());
-        fileFail("Cannot replace file", path, error);
-    }
+    replaceWhole(AT_FDCWD, path, path, bytes.data(), bytes.size(), true);
 }
 
 bool exists(const std::string& path) {
