@@ -169,18 +169,24 @@ void writeAll(int dir, const char* name, const std::string& path, const void* da
     }
 }
 
-// Creates a file of its own beside name in the folder dir (an open directory or AT_FDCWD),
-// exclusively under a name no other writer has: name followed by ".part-" and six random
-// letters or digits, a form the program's own temporaries alone have. -1 with errno on failure.
-int createTemporary(int dir, const std::string& name, std::string& temporary) {
+// A name of the program's own for a temporary beside name: name followed by ".part-" and six
+// random letters or digits, a form no other file is given. False when no randomness came.
+bool temporaryName(const std::string& name, std::string& temporary) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint8_t random[6];
+    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+    temporary = name + ".part-";
+    for (std::uint8_t r : random)
+        temporary += letters[r % (sizeof letters - 1)];
+    return true;
+}
+
+// Creates a file of its own beside name in the folder dir (an open directory or AT_FDCWD),
+// exclusively under a name no other writer has. -1 with errno on failure.
+int createTemporary(int dir, const std::string& name, std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint8_t random[6];
-        if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
-        temporary = name + ".part-";
-        for (std::uint8_t r : random)
-            temporary += letters[r % (sizeof letters - 1)];
+        if (!temporaryName(name, temporary)) return -1;
         const int fd = createExclusively(dir, temporary.c_str());
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -350,17 +356,85 @@ void writeFiles(const std::string& folder, const std::vector<FileInFolder>& file
         writeInto(open, folder, file);
 }
 
+namespace {
+
+// The last file of writeFilesCompletedBy while the others are written: the file that was there,
+// moved to a temporary name and open to be written over, or nothing. The temporary goes with it
+// unless it was put in place.
+struct TakenOver {
+    int dir = AT_FDCWD;
+    WriteTarget target;
+    std::string temporary;
+    ~TakenOver() {
+        if (target.fd >= 0) ::close(target.fd);
+        if (!temporary.empty()) unlinkat(dir, temporary.c_str(), 0);
+    }
+};
+
+// Takes name out of the folder dir at once. A file that could be written over in place (a
+// regular one of one name, not read-only) is moved to a temporary name and opened there, so
+// that its blocks take the new bytes and none are freed and allocated again; anything else
+// there is removed.
+void takeOver(TakenOver& taken, const std::string& name, const std::string& path) {
+    struct stat info {};
+    if (fstatat(taken.dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
+        fileFail("Cannot remove file", path, errno);
+    }
+    const bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (S_ISREG(info.st_mode) && info.st_nlink == 1 && writable) {
+        std::string temporary;
+        for (int attempt = 0; attempt < 100 && temporaryName(name, temporary); ++attempt) {
+            if (renameat2(taken.dir, name.c_str(), taken.dir, temporary.c_str(),
+                          RENAME_NOREPLACE) == 0) {
+                taken.temporary = temporary;
+                const int fd =
+                    openat(taken.dir, temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0) fileFail("Cannot open file for writing", path, errno);
+                taken.target = writtenOver(fd);
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+    }
+    if (unlinkat(taken.dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+        fileFail("Cannot remove file", path, errno);
+    }
+}
+
+// Writes the taken-over file and renames it to name.
+void putInPlace(TakenOver& taken, const std::string& name, const std::string& path,
+                ksr::ByteView bytes) {
+    int error = writeWhole(taken.target.fd, bytes.data(), bytes.size());
+    const auto length = static_cast<off_t>(bytes.size());
+    if (error == 0 && taken.target.oldSize > length && ::ftruncate(taken.target.fd, length) != 0)
+        error = errno;
+    if (::close(taken.target.fd) != 0 && error == 0) error = errno;
+    taken.target.fd = -1;
+    if (error != 0) fileFail("Cannot write file", path, error);
+    if (renameat(taken.dir, taken.temporary.c_str(), taken.dir, name.c_str()) != 0) {
+        fileFail("Cannot replace file", path, errno);
+    }
+    taken.temporary.clear();
+}
+
+}  // namespace
+
 void writeFilesCompletedBy(const std::string& folder, const std::vector<FileInFolder>& files,
                            const FileInFolder& last) {
     const OpenFolder open(folder);
     const std::string name(last.name), path = folder + name;
     const std::string& at = open.dir.fd >= 0 ? name : path;
-    if (unlinkat(open.at(), at.c_str(), 0) != 0 && errno != ENOENT) {
-        fileFail("Cannot remove file", path, errno);
-    }
+    TakenOver taken;
+    taken.dir = open.at();
+    takeOver(taken, at, path);
     for (const FileInFolder& file : files)
         writeInto(open, folder, file);
-    replaceWhole(open.at(), at, path, last.bytes.data(), last.bytes.size(), false);
+    if (taken.target.fd >= 0) {
+        putInPlace(taken, at, path, last.bytes);
+    } else {
+        replaceWhole(open.at(), at, path, last.bytes.data(), last.bytes.size(), false);
+    }
 }
 
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes) {

@@ -41,10 +41,11 @@ struct FileInFolder {
 // read-only one, is removed and a new one created exclusively. A symbolic link or a device is
 // written through. A write that fails part way removes the file rather than leave it cut short.
 void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files);
-// writeFiles for a folder whose file `last` tells that the others are whole: last is removed
-// first and put in place after the others, whole, as writeFile puts a file. Whatever stops the
-// writing part way (a kill, a failure) leaves the folder without last, so a folder that has it
-// holds every file of this write whole. Fails before writing when last cannot be removed.
+// writeFiles for a folder whose file `last` tells that the others are whole: last is taken out
+// of the folder first (moved to a temporary of writeFile's naming, whose blocks then take its
+// new bytes, or removed) and put in place after the others, whole, by a rename. Whatever stops
+// the writing part way (a kill, a failure) leaves the folder without last, so a folder that has
+// it holds every file of this write whole. Fails before writing when last cannot be taken out.
 void writeFilesCompletedBy(const std::string& folder, const std::vector<FileInFolder>& files,
                            const FileInFolder& last);
 // writeFile's temporary and rename, with the file put on disk before the rename: a failed

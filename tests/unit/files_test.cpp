@@ -469,6 +469,15 @@ void earlierFolder(const fixture::TempFolder& f) {
 const CompletedFolder completedFolders[] = {
     {"NewFolder", [](const fixture::TempFolder&) {}, RLIM_INFINITY, 0, "", "new last", "new a"},
     {"OverAnEarlierWrite", earlierFolder, RLIM_INFINITY, 0, "", "new last", "new a"},
+    // The other name keeps its bytes: the file it shares is not the one written over.
+    {"TheLastHasOtherNames",
+     [](const fixture::TempFolder& f) {
+         earlierFolder(f);
+         fs::rename(f.path("last"), f.path("notes"));
+         f.writeText("notes", "mine");
+         fs::create_hard_link(f.path("notes"), f.path("last"));
+     },
+     RLIM_INFINITY, 0, "", "new last", "new a"},
     {"AFileFailsPartWay", earlierFolder, 6000, 'b',
      "Cannot write file <folder>b.txt: File too large", "", "new a"},
     {"TheLastFailsPartWay",
