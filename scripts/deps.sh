@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libfmt-dev libspdlog-dev libglm-dev libsdl2-dev libepoxy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool libx11-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  libpng-dev pngcheck libtinyobjloader-dev python3
+  libpng-dev pngcheck libtinyobjloader-dev python3 strace
   clang clang-format libclang-rt-14-dev clang-16 libclang-rt-16-dev
 )
 

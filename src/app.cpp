@@ -72,7 +72,8 @@ void initGlState(Shell& shell, platform::Gl& openGl) {
     openGl.routeDebugOutput();
 }
 
-// 0 when every command worked, 1 when any failed, interruptedStatus after Ctrl-C.
+// 0 when every command worked, 1 when any failed, 128 + the signal after Ctrl-C, SIGTERM or
+// SIGHUP, whatever failed before it.
 int run(int argc, char** argv) {
     platform::endOnInterrupt();
     fmt::print("Kestrune Carvok for N64\n");
@@ -106,7 +107,7 @@ int run(int argc, char** argv) {
             runDisplayFrame(shell);
         }
     }
-    if (platform::interrupted()) return platform::interruptedStatus;
+    if (platform::interrupted()) return platform::interruptedStatus();
     return shell.anyCommandFailed ? 1 : 0;
 }
 

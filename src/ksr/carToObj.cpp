@@ -129,11 +129,16 @@ void CarToObj::convert(const Car& car, const std::string& folder) {
     // Built whole first, so that a car that cannot be exported leaves the folder untouched.
     const Files built = files(car);
     if (!platform::isDirectory(folder)) platform::createDirectory(folder);
+    // car.obj goes last: the import starts from it, so a folder where it is missing is one an
+    // export did not finish, and one where it is there holds the whole export.
     std::vector<platform::FileInFolder> save;
     save.reserve(built.size());
-    for (const File& file : built)
-        save.push_back({file.name, file.bytes});
-    platform::writeFiles(folder, save);
+    for (const File& file : built) {
+        if (file.name != "car.obj") save.push_back({file.name, file.bytes});
+    }
+    const File& obj = built.back();
+    assert(obj.name == "car.obj");
+    platform::writeFilesCompletedBy(folder, save, {obj.name, obj.bytes});
 }
 
 }  // namespace ksr

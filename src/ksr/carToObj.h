@@ -51,8 +51,10 @@ public:
     // takes its last place. Fails on the car's geometry or its wheel slots.
     static Files files(const Car& car);
     // Saves files(car) into folder (created when missing, one level), one file after the other
-    // in their order; folder ends with a separator. Nothing is written when the files cannot be
-    // built; file errors propagate as ksr::Error and leave the files saved before.
+    // in their order; folder ends with a separator. car.obj is taken out first and put in place
+    // whole after the others, so that a folder with a car.obj holds a whole export. Nothing is
+    // written when the files cannot be built; file errors propagate as ksr::Error and leave the
+    // files saved before.
     static void convert(const Car& car, const std::string& folder);
 
     // Adds carSettings.txt: one line "index,\tname,\tvalue" per setting.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -168,22 +169,77 @@ void writeAll(int dir, const char* name, const std::string& path, const void* da
     }
 }
 
-// Creates a file of its own beside path, exclusively under a name no other writer has:
-// path followed by ".part-" and six random letters or digits. -1 with errno on failure.
-int createTemporary(const std::string& path, std::string& temporary) {
+// A name of the program's own for a temporary beside name: name followed by ".part-" and six
+// random letters or digits, a form no other file is given. False when no randomness came.
+bool temporaryName(const std::string& name, std::string& temporary) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint8_t random[6];
+    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+    temporary = name + ".part-";
+    for (std::uint8_t r : random)
+        temporary += letters[r % (sizeof letters - 1)];
+    return true;
+}
+
+// Creates a file of its own beside name in the folder dir (an open directory or AT_FDCWD),
+// exclusively under a name no other writer has. -1 with errno on failure.
+int createTemporary(int dir, const std::string& name, std::string& temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint8_t random[6];
-        if (getrandom(random, sizeof random, 0) != sizeof random) return -1;
-        temporary = path + ".part-";
-        for (std::uint8_t r : random)
-            temporary += letters[r % (sizeof letters - 1)];
-        const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (!temporaryName(name, temporary)) return -1;
+        const int fd = createExclusively(dir, temporary.c_str());
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Writes name in the folder dir whole through a temporary beside it, renamed over name only
+// once written (and, when durable, on disk): whatever stops the program part way, a kill or a
+// failure, leaves the earlier file or none, never a part of the new one, and only a kill the
+// program cannot catch leaves the temporary. Messages name path.
+void replaceWhole(int dir, const std::string& name, const std::string& path, const void* data,
+                  std::size_t size, bool durable) {
+    std::string temporary;
+    const int fd = createTemporary(dir, name, temporary);
+    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
+    int error = writeWhole(fd, data, size);
+    if (error == 0 && durable && fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        unlinkat(dir, temporary.c_str(), 0);
+        fileFail("Cannot write file", path, error);
+    }
+    if (renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+        error = errno;
+        unlinkat(dir, temporary.c_str(), 0);
+        fileFail("Cannot replace file", path, error);
+    }
+}
+
+// The file a whole write replaces at path: path itself, or the file a symbolic link leads to;
+// nothing when path names something else (a directory, a device, a FIFO, a dangling link),
+// which is then written as writeAll writes it.
+std::optional<std::string> replacedFile(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return path;
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode)) return path;
+    if (!S_ISLNK(info.st_mode) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+    if (!target) return std::nullopt;
+    return std::string(target.get());
+}
+
+void writeWholeFile(const std::string& path, const void* data, std::size_t size) {
+    if (const std::optional<std::string> file = replacedFile(path)) {
+        replaceWhole(AT_FDCWD, *file, path, data, size, false);
+    } else {
+        writeAll(AT_FDCWD, path.c_str(), path, data, size);
+    }
 }
 
 // The rest of a file opened for reading, of the size it had when it was opened: what it holds
@@ -246,20 +302,25 @@ std::string readText(const std::string& path, std::uint64_t maxBytes) {
 }
 
 void writeFile(const std::string& path, ksr::ByteView bytes) {
-    writeAll(AT_FDCWD, path.c_str(), path, bytes.data(), bytes.size());
+    writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 void writeFile(const std::string& path, std::string_view text) {
-    writeAll(AT_FDCWD, path.c_str(), path, text.data(), text.size());
+    writeWholeFile(path, text.data(), text.size());
 }
 
-void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files) {
-    // The folder is opened and looked at once, and each file is reached from it by its name,
-    // instead of each path being walked and looked at anew. A folder that does not open leaves
-    // the paths, whose writes then fail naming the file.
-    const Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+namespace {
+
+// The folder of writeFiles, opened and looked at once: each file is reached from it by its
+// name, instead of each path being walked and looked at anew. A folder that does not open
+// leaves the paths, whose writes then fail naming the file.
+struct OpenFolder {
+    Descriptor dir;
     std::unordered_set<std::string> listed;
-    if (dir.fd >= 0) {
+
+    explicit OpenFolder(const std::string& folder)
+        : dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)} {
+        if (dir.fd < 0) return;
         if (DIR* listing = fdopendir(dup(dir.fd))) {
             while (const dirent* entry = readdir(listing)) {
                 listed.insert(entry->d_name);
@@ -267,34 +328,111 @@ void writeFiles(const std::string& folder, const std::vector<FileInFolder>& file
             closedir(listing);
         }
     }
-    for (const FileInFolder& file : files) {
-        const std::string name(file.name), path = folder + name;
-        if (dir.fd < 0) {
-            writeAll(AT_FDCWD, path.c_str(), path, file.bytes.data(), file.bytes.size());
-        } else {
-            writeAll(dir.fd, name.c_str(), path, file.bytes.data(), file.bytes.size(),
-                     listed.contains(name));
+    int at() const { return dir.fd >= 0 ? dir.fd : AT_FDCWD; }
+};
+
+void writeInto(const OpenFolder& open, const std::string& folder, const FileInFolder& file) {
+    const std::string name(file.name), path = folder + name;
+    if (open.dir.fd < 0) {
+        writeAll(AT_FDCWD, path.c_str(), path, file.bytes.data(), file.bytes.size());
+    } else {
+        writeAll(open.dir.fd, name.c_str(), path, file.bytes.data(), file.bytes.size(),
+                 open.listed.contains(name));
+    }
+}
+
+}  // namespace
+
+void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files) {
+    const OpenFolder open(folder);
+    for (const FileInFolder& file : files)
+        writeInto(open, folder, file);
+}
+
+namespace {
+
+// The last file of writeFilesCompletedBy while the others are written: the file that was there,
+// moved to a temporary name and open to be written over, or nothing. The temporary goes with it
+// unless it was put in place.
+struct TakenOver {
+    int dir = AT_FDCWD;
+    WriteTarget target;
+    std::string temporary;
+    ~TakenOver() {
+        if (target.fd >= 0) ::close(target.fd);
+        if (!temporary.empty()) unlinkat(dir, temporary.c_str(), 0);
+    }
+};
+
+// Takes name out of the folder dir at once. A file that could be written over in place (a
+// regular one of one name, not read-only) is moved to a temporary name and opened there, so
+// that its blocks take the new bytes and none are freed and allocated again; anything else
+// there is removed.
+void takeOver(TakenOver& taken, const std::string& name, const std::string& path) {
+    struct stat info {};
+    if (fstatat(taken.dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
+        fileFail("Cannot remove file", path, errno);
+    }
+    const bool writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    if (S_ISREG(info.st_mode) && info.st_nlink == 1 && writable) {
+        std::string temporary;
+        for (int attempt = 0; attempt < 100 && temporaryName(name, temporary); ++attempt) {
+            if (renameat2(taken.dir, name.c_str(), taken.dir, temporary.c_str(),
+                          RENAME_NOREPLACE) == 0) {
+                taken.temporary = temporary;
+                const int fd =
+                    openat(taken.dir, temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0) fileFail("Cannot open file for writing", path, errno);
+                taken.target = writtenOver(fd);
+                return;
+            }
+            if (errno != EEXIST) break;
         }
+    }
+    if (unlinkat(taken.dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+        fileFail("Cannot remove file", path, errno);
+    }
+}
+
+// Writes the taken-over file and renames it to name.
+void putInPlace(TakenOver& taken, const std::string& name, const std::string& path,
+                ksr::ByteView bytes) {
+    int error = writeWhole(taken.target.fd, bytes.data(), bytes.size());
+    const auto length = static_cast<off_t>(bytes.size());
+    if (error == 0 && taken.target.oldSize > length && ::ftruncate(taken.target.fd, length) != 0)
+        error = errno;
+    if (::close(taken.target.fd) != 0 && error == 0) error = errno;
+    taken.target.fd = -1;
+    if (error != 0) fileFail("Cannot write file", path, error);
+    if (renameat(taken.dir, taken.temporary.c_str(), taken.dir, name.c_str()) != 0) {
+        fileFail("Cannot replace file", path, errno);
+    }
+    taken.temporary.clear();
+}
+
+}  // namespace
+
+void writeFilesCompletedBy(const std::string& folder, const std::vector<FileInFolder>& files,
+                           const FileInFolder& last) {
+    const OpenFolder open(folder);
+    const std::string name(last.name), path = folder + name;
+    const std::string& at = open.dir.fd >= 0 ? name : path;
+    TakenOver taken;
+    taken.dir = open.at();
+    takeOver(taken, at, path);
+    for (const FileInFolder& file : files)
+        writeInto(open, folder, file);
+    if (taken.target.fd >= 0) {
+        putInPlace(taken, at, path, last.bytes);
+    } else {
+        replaceWhole(open.at(), at, path, last.bytes.data(), last.bytes.size(), false);
     }
 }
 
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes) {
     // The messages name path: the temporary's name means nothing to the user.
-    std::string temporary;
-    const int fd = createTemporary(path, temporary);
-    if (fd < 0) fileFail("Cannot open file for writing", path, errno);
-    int error = writeWhole(fd, bytes.data(), bytes.size());
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        unlink(temporary.c_str());
-        fileFail("Cannot write file", path, error);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        unlink(temporary.c_str());
-        fileFail("Cannot replace file", path, error);
-    }
+    replaceWhole(AT_FDCWD, path, path, bytes.data(), bytes.size(), true);
 }
 
 bool exists(const std::string& path) {

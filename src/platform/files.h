@@ -22,10 +22,12 @@ std::optional<ksr::Bytes> readFileIfPresent(const std::string& path, std::uint64
 // at its start, which some editors write, is left out. The path is checked as readFile checks it.
 std::string readText(const std::string& path, std::uint64_t maxBytes);
 
-// Writes a whole file as raw bytes in one call. A regular file already there is written over in
-// place and cut to the new length, never emptied first; one with other names, or a read-only one,
-// is removed and a new one created exclusively. A symbolic link or a device is written through.
-// A write that fails part way removes the file rather than leave it cut short.
+// Writes a whole file as raw bytes, so that it is whole or absent whatever ends the program:
+// to a temporary file beside it ("NAME.part-" and six letters or digits), renamed over it once
+// written. A regular file there is replaced, the others it was (hard links) keep their bytes; a
+// symbolic link to a file has its target replaced. Anything else at the path (a device, a
+// dangling link) is written through, a directory fails. Only a kill the program cannot catch
+// leaves the temporary behind; a failed write removes it and leaves the earlier file.
 void writeFile(const std::string& path, ksr::ByteView bytes);
 void writeFile(const std::string& path, std::string_view text);
 // One file for writeFiles: its name in the folder and its bytes.
@@ -33,13 +35,22 @@ struct FileInFolder {
     std::string_view name;
     ksr::ByteView bytes;
 };
-// Writes files into folder (which ends with a separator) one after the other, each as writeFile
-// writes it; the folder is looked at once for what is there, not each path.
+// Writes files into folder (which ends with a separator) one after the other; the folder is
+// looked at once for what is there, not each path. A regular file already there is written
+// over in place and cut to the new length, never emptied first; one with other names, or a
+// read-only one, is removed and a new one created exclusively. A symbolic link or a device is
+// written through. A write that fails part way removes the file rather than leave it cut short.
 void writeFiles(const std::string& folder, const std::vector<FileInFolder>& files);
-// Writes to a temporary file of its own beside path (created exclusively under a unique name),
-// puts it on disk and renames it over path only then: a failed write never leaves a truncated
-// file nor destroys the earlier one, and of writers at once the last rename wins whole, each
-// failing only for what it could not do itself. Messages name path.
+// writeFiles for a folder whose file `last` tells that the others are whole: last is taken out
+// of the folder first (moved to a temporary of writeFile's naming, whose blocks then take its
+// new bytes, or removed) and put in place after the others, whole, by a rename. Whatever stops
+// the writing part way (a kill, a failure) leaves the folder without last, so a folder that has
+// it holds every file of this write whole. Fails before writing when last cannot be taken out.
+void writeFilesCompletedBy(const std::string& folder, const std::vector<FileInFolder>& files,
+                           const FileInFolder& last);
+// writeFile's temporary and rename, with the file put on disk before the rename: a failed
+// write never leaves a truncated file nor destroys the earlier one, and of writers at once the
+// last rename wins whole, each failing only for what it could not do itself. Messages name path.
 void writeFileAtomically(const std::string& path, ksr::ByteView bytes);
 
 bool exists(const std::string& path);

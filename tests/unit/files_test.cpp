@@ -321,9 +321,10 @@ TEST(FileIfPresent, NothingWhereThePathLeadsToNoFile) {
     }
 }
 
-// What writing "new" finds at the path decides what it does: a regular file there is written over
-// in place and cut to length, unless it has other names or is read-only, when a file is made anew;
-// a link or a device is written through.
+// What writing "new" finds at the path decides what it does. A folder's files: a regular file
+// there is written over in place and cut to length, unless it has other names or is read-only,
+// when a file is made anew; a link or a device is written through. A file alone is whole or
+// absent after a kill, so a regular file, or one a link leads to, is always made anew.
 TEST(FileWriter, RewritesAFileInPlaceOrAnewAndWritesThroughLinksAndDevices) {
     // Each file alone, and each through the one step that writes a folder's files.
     for (const bool oneStep : {false, true}) {
@@ -333,49 +334,51 @@ TEST(FileWriter, RewritesAFileInPlaceOrAnewAndWritesThroughLinksAndDevices) {
             void (*prepare)(const fixture::TempFolder&);
             std::string target;  // the file that ends up holding the bytes ("" for a device)
             bool anew;           // a new file at the path, not the one there before
+            bool anewAlone;      // the same, for a file written alone
+            bool replacedAlone;  // the file the path led to replaced, for a file written alone
             std::string message;
         };
         const Case cases[] = {
-            {"nothing", [](const fixture::TempFolder&) {}, "nothing", true, ""},
+            {"nothing", [](const fixture::TempFolder&) {}, "nothing", true, true, true, ""},
             {"longer",
              [](const fixture::TempFolder& f) {
                  writeBytes(f.path("longer"), "old and longer text");
              },
-             "longer", false, ""},
+             "longer", false, true, true, ""},
             {"shorter", [](const fixture::TempFolder& f) { writeBytes(f.path("shorter"), "ol"); },
-             "shorter", false, ""},
+             "shorter", false, true, true, ""},
             {"read-only",
              [](const fixture::TempFolder& f) {
                  writeBytes(f.path("read-only"), "old");
                  fs::permissions(f.path("read-only"), fs::perms::owner_read);
              },
-             "read-only", true, ""},
+             "read-only", true, true, true, ""},
             {"linked",
              [](const fixture::TempFolder& f) {
                  writeBytes(f.path("other name"), "old");
                  fs::create_hard_link(f.path("other name"), f.path("linked"));
              },
-             "linked", true, ""},
+             "linked", true, true, true, ""},
             {"symlink",
              [](const fixture::TempFolder& f) {
                  writeBytes(f.path("symlink target"), "old and longer text");
                  fs::create_symlink(f.path("symlink target"), f.path("symlink"));
              },
-             "symlink target", false, ""},
+             "symlink target", false, false, true, ""},
             {"dangling",
              [](const fixture::TempFolder& f) {
                  fs::create_symlink(f.path("dangling target"), f.path("dangling"));
              },
-             "dangling target", false, ""},
+             "dangling target", false, false, false, ""},
             {"device",
              [](const fixture::TempFolder& f) {
                  if (mknod(f.path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
                      fs::create_symlink("/dev/null", f.path("device"));
                  }
              },
-             "", false, ""},
+             "", false, false, false, ""},
             {"folder", [](const fixture::TempFolder& f) { fs::create_directory(f.path("folder")); },
-             "", false,
+             "", false, false, false,
              "Cannot open file for writing " + folder.path("folder") + ": Is a directory"},
         };
         for (const Case& c : cases) {
@@ -399,7 +402,8 @@ TEST(FileWriter, RewritesAFileInPlaceOrAnewAndWritesThroughLinksAndDevices) {
                       c.message.empty() ? "no error" : c.message)
                 << c.name << (oneStep ? ", one step" : "");
             const struct stat after = statOf(path);
-            if (c.anew) {
+            const bool anew = oneStep ? c.anew : c.anewAlone;
+            if (anew) {
                 EXPECT_TRUE(S_ISREG(after.st_mode)) << c.name;
                 EXPECT_EQ(after.st_mode & 07777, newFileMode()) << c.name;
             } else {
@@ -411,7 +415,7 @@ TEST(FileWriter, RewritesAFileInPlaceOrAnewAndWritesThroughLinksAndDevices) {
                 char bytes[64] = {};
                 const ssize_t got = pread(held, bytes, sizeof bytes, 0);
                 EXPECT_EQ(std::string(bytes, got > 0 ? static_cast<std::size_t>(got) : 0),
-                          c.anew ? heldBefore : "new")
+                          (oneStep ? c.anew : c.replacedAlone) ? heldBefore : "new")
                     << c.name;
                 close(held);
             }
@@ -420,6 +424,8 @@ TEST(FileWriter, RewritesAFileInPlaceOrAnewAndWritesThroughLinksAndDevices) {
             }
         }
         EXPECT_EQ(readText(folder.path("other name")), "old");
+        for (const std::string& name : namesIn(folder.prefix()))
+            EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
     }
 }
 
@@ -473,5 +479,105 @@ TEST(AtomicFileWriter, LeavesTheNewFileOrTheOldOneAndNothingElse) {
         }
     }
 }
+
+}  // namespace
+
+namespace {
+
+// A folder written with one file last, as an export writes car.obj: "a.txt" and "b.txt", then
+// "last". What the folder holds before, a size limit the writes meet, and what they leave.
+struct CompletedFolder {
+    const char* name;
+    void (*prepare)(const fixture::TempFolder&);
+    rlim_t sizeLimit;       // RLIM_INFINITY: no limit
+    char big;               // the file of 9000 bytes, over the limit: 'b' or 'l' (last); 0: none
+    std::string message;    // with <folder> for the folder; "": the write succeeds
+    std::string lastBytes;  // what "last" holds afterwards; "" when it is not there
+    std::string aBytes;     // what "a.txt" holds afterwards
+};
+
+void PrintTo(const CompletedFolder& row, std::ostream* out) {
+    *out << row.name;
+}
+
+void earlierFolder(const fixture::TempFolder& f) {
+    f.writeText("a.txt", "old a, longer than the new one");
+    f.writeText("b.txt", "old b");
+    f.writeText("last", "old last, longer than the new one");
+    f.writeText("notes", "mine");
+}
+
+const CompletedFolder completedFolders[] = {
+    {"NewFolder", [](const fixture::TempFolder&) {}, RLIM_INFINITY, 0, "", "new last", "new a"},
+    {"OverAnEarlierWrite", earlierFolder, RLIM_INFINITY, 0, "", "new last", "new a"},
+    // The other name keeps its bytes: the file it shares is not the one written over.
+    {"TheLastHasOtherNames",
+     [](const fixture::TempFolder& f) {
+         earlierFolder(f);
+         fs::rename(f.path("last"), f.path("notes"));
+         f.writeText("notes", "mine");
+         fs::create_hard_link(f.path("notes"), f.path("last"));
+     },
+     RLIM_INFINITY, 0, "", "new last", "new a"},
+    {"AFileFailsPartWay", earlierFolder, 6000, 'b',
+     "Cannot write file <folder>b.txt: File too large", "", "new a"},
+    {"TheLastFailsPartWay",
+     [](const fixture::TempFolder& f) {
+         earlierFolder(f);
+         f.writeText("b.txt", "small");
+     },
+     6000, 'l', "Cannot write file <folder>last: File too large", "", "new a"},
+    {"TheLastCannotBeRemoved",
+     [](const fixture::TempFolder& f) {
+         earlierFolder(f);
+         fs::remove(f.path("last"));
+         fs::create_directories(f.path("last") + "/in the way");
+     },
+     RLIM_INFINITY, 0, "Cannot remove file <folder>last: Is a directory", "",
+     "old a, longer than the new one"},
+};
+
+class FolderWriter : public testing::TestWithParam<CompletedFolder> {};
+
+// Whatever stops the write, the folder has its last file only when every file is whole, and no
+// temporary is left; files the write does not name are left alone.
+TEST_P(FolderWriter, HasTheLastFileOnlyWhenEveryFileIsWhole) {
+    const CompletedFolder& c = GetParam();
+    fixture::TempFolder folder;
+    c.prepare(folder);
+    const std::string a = "new a", b = c.big == 'b' ? std::string(9000, 'b') : "new b",
+                      last = c.big == 'l' ? std::string(9000, 'l') : "new last";
+    const auto bytesOf = [](const std::string& text) {
+        return ksr::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    std::string error;
+    {
+        const fixture::FileSizeLimit sizeLimit(c.sizeLimit);
+        error = errorOf([&] {
+            platform::writeFilesCompletedBy(folder.prefix(),
+                                            {{"a.txt", bytesOf(a)}, {"b.txt", bytesOf(b)}},
+                                            {"last", bytesOf(last)});
+        });
+    }
+    std::string expected = c.message.empty() ? "no error" : c.message;
+    if (const auto at = expected.find("<folder>"); at != std::string::npos)
+        expected.replace(at, 8, folder.prefix());
+    EXPECT_EQ(error, expected);
+    if (c.lastBytes.empty()) {
+        EXPECT_FALSE(fs::is_regular_file(folder.path("last")));
+    } else {
+        EXPECT_EQ(readText(folder.path("last")), c.lastBytes);
+        EXPECT_EQ(readText(folder.path("b.txt")), b);
+    }
+    EXPECT_EQ(readText(folder.path("a.txt")), c.aBytes);
+    if (fs::exists(folder.path("notes"))) {
+        EXPECT_EQ(readText(folder.path("notes")), "mine");
+    }
+    for (const std::string& name : namesIn(folder.prefix()))
+        EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FolderWriter, testing::ValuesIn(completedFolders),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
