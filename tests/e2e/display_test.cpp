@@ -196,7 +196,10 @@ TEST_F(DisplayTest, TheCameraKeepsItsPlaceBetweenDisplays) {
     ASSERT_TRUE(waitUntilDrawn(0.01));
     const auto again = restingFrame();
     ASSERT_TRUE(again);
-    EXPECT_LT(changedShare(*moved, *again), 0.005);
+    EXPECT_LT(changedShare(*moved, *again), 0.005)
+        << "drawn over the clear colour: first " << drawnShare(*first) << ", moved "
+        << drawnShare(*moved) << ", again " << drawnShare(*again)
+        << "; again differs from first in " << changedShare(*first, *again);
     EXPECT_GT(changedShare(*first, *again), 0.02);
     ASSERT_TRUE(holdKeyUntil("Escape", [&] { return program->waitForOutput(prompt, 3, 0ms); }));
     program->closeInput();

@@ -37,7 +37,11 @@ Sandbox::Sandbox() {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir = pattern;
     program = dir / "carvok";
-    fs::copy_file(CARVOK_BINARY, program);
+    // A second name for the built program is enough: it finds its folder by the name it was
+    // started by. A copy only where the two folders lie on different file systems.
+    std::error_code linked;
+    fs::create_hard_link(CARVOK_BINARY, program, linked);
+    if (linked) fs::copy_file(CARVOK_BINARY, program);
 }
 
 Sandbox::~Sandbox() {

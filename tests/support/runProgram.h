@@ -1,4 +1,4 @@
-// Runs the built program end to end: a copy of it in a fresh temporary directory (so that its
+// Runs the built program end to end: under a name in a fresh temporary directory (so that its
 // output/ directory and working directory belong to the test), given arguments and standard
 // input, with its standard output and exit status captured.
 #pragma once
@@ -26,7 +26,7 @@ public:
 
     // Writes a ROM image into the sandbox (or below it) and returns its absolute path.
     std::string writeRom(const fixture::Bytes& image, const std::string& name = "rom.z64");
-    // Runs the program's copy with args and input on standard input, in cwd (the sandbox when
+    // Runs the program there with args and input on standard input, in cwd (the sandbox when
     // empty). Runs from several threads go side by side.
     Result run(const std::vector<std::string>& args, const std::string& input,
                const std::filesystem::path& cwd = {}) const;

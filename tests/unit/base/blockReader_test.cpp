@@ -69,7 +69,7 @@ TEST(BlockReader, RequireFailsWithTheCallersMessageAtTheCallersLine) {
         FAIL() << "no error";
     } catch (const ksr::Error& e) {
         EXPECT_STREQ(e.what(), "Table of 3 x 4 bytes at 0x0 lies outside the block");
-        EXPECT_STREQ(e.file(), "tests/unit/blockReader_test.cpp");
+        EXPECT_STREQ(e.file(), "tests/unit/base/blockReader_test.cpp");
         EXPECT_EQ(e.line(), line);
     }
     EXPECT_EQ(errorOf([&] { block.require(-4, 1, 4, [] { return "Before the start"; }); }),
