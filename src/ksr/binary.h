@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "ksr/carRecords.h"
 
 namespace ksr {
 
@@ -19,7 +20,6 @@ const char* regionText(Region region);
 inline constexpr int carCount = 35;
 inline constexpr int carEntrySize = 128;
 inline constexpr int trackEntrySize = 68;
-inline constexpr int carSettingsSize = 160;
 inline constexpr std::uint32_t expansionStart = 0xFE0000;
 // N64 cartridges hold at most 64 MiB; a larger file is no ROM of the game, whatever it holds.
 inline constexpr std::uint64_t maxRomBytes = std::uint64_t{256} << 20;

@@ -65,8 +65,8 @@ void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
                             s, index, start, end, b.rom.size(), car.paletteBinaries[s].size()));
         }
     }
-    checkRange(b.rom, std::int64_t{b.carSettingsOffset} + std::int64_t{carSettingsSize} * index,
-               carSettingsSize);
+    checkRange(b.rom, std::int64_t{b.carSettingsOffset} + std::int64_t{settingsRecordBytes} * index,
+               settingsRecordBytes);
     checkRange(b.rom, b.carTableOffset, std::int64_t{carCount} * carEntrySize);
     check(b.rom.size() >= 0x101000,
           "The image is too short for the boot checksum (0x101000 bytes)");
@@ -240,8 +240,6 @@ void checkLayout(const Binary& b, int index, const Layout& layout) {
     }
 }
 
-// What the game reads of a palette set: 256 bytes from its start, whatever its end word says.
-constexpr std::int64_t paletteSetBytes = 256;
 // The header and the boot code the cartridge's boot chip runs from, below the checksummed code.
 constexpr Span bootArea{0, checksumStart};
 
@@ -268,8 +266,9 @@ std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
         const CarTableEntry& e = b.carTable[k];
         const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * k;
         hold({entry, entry + carEntrySize}, fmt::format("the table entry of car {}", k));
-        const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * k;
-        hold({record, record + carSettingsSize}, fmt::format("the settings record of car {}", k));
+        const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * k;
+        hold({record, record + settingsRecordBytes},
+             fmt::format("the settings record of car {}", k));
         for (int s = 0; s < 3; ++s) {
             const std::int64_t start = e.paletteSetStart[s];
             hold({start, std::max(start, std::min(start + paletteSetBytes, size))},
@@ -308,8 +307,8 @@ void checkOwnPlaces(const Binary& b, int index, const Layout& layout) {
         const Span palette{e.paletteSetStart[s], e.paletteSetEnd[s]};
         if (palette.lo < palette.hi) written.push_back({palette, fmt::format("palette set {}", s)});
     }
-    const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * index;
-    written.push_back({{record, record + carSettingsSize}, "settings record"});
+    const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
+    written.push_back({{record, record + settingsRecordBytes}, "settings record"});
     const std::vector<Held> held = heldRanges(b, index, layout);
     for (const auto& [bytes, name] : written) {
         for (const Held& h : held) {
@@ -372,9 +371,9 @@ void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCoun
         }
     }
     const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * index;
-    const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * index;
+    const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
     std::vector<Span> changeable = {
-        {0x10, 0x18}, {entry, entry + carEntrySize}, {record, record + carSettingsSize}};
+        {0x10, 0x18}, {entry, entry + carEntrySize}, {record, record + settingsRecordBytes}};
     for (int s = 0; s < 3; ++s)
         changeable.push_back({was[index].paletteSetStart[s], was[index].paletteSetEnd[s]});
     for (const Move& m : layout.moves) {
@@ -432,7 +431,7 @@ void Binary::insertCar(Car& car, std::int32_t index) {
         stat(car.settings[static_cast<int>(Settings::acceleration)], 246775, 23747);
     e.weightStat = stat(car.settings[static_cast<int>(Settings::kilograms)], 600, 60);
     std::copy(car.settingsBinary.begin(), car.settingsBinary.end(),
-              rom.begin() + carSettingsOffset + carSettingsSize * index);
+              rom.begin() + carSettingsOffset + settingsRecordBytes * index);
     writeCarTable();
     updateBootChecksum();
     try {
