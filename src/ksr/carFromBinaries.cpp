@@ -238,9 +238,9 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
         const std::int32_t word = model.word(slot, "Model table slot");
         if (word != 0 && slot >= mb::modelTableEndAt) {
             fail(
-                fmt::format("Model table of the model block runs past its 42 slots: the end "
+                fmt::format("Model table of the model block runs past its {} slots: the end "
                             "word at offset 0x{:x} ({}) is 0x{:x}",
-                            slot, slot, static_cast<std::uint32_t>(word)));
+                            mb::modelTableSlots, slot, slot, static_cast<std::uint32_t>(word)));
         }
         return word;
     };

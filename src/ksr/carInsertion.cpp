@@ -68,8 +68,9 @@ void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
     checkRange(b.rom, std::int64_t{b.carSettingsOffset} + std::int64_t{settingsRecordBytes} * index,
                settingsRecordBytes);
     checkRange(b.rom, b.carTableOffset, std::int64_t{carCount} * carEntrySize);
-    check(b.rom.size() >= 0x101000,
-          "The image is too short for the boot checksum (0x101000 bytes)");
+    if (b.rom.size() < checksumEnd)
+        fail(fmt::format("The image is too short for the boot checksum (0x{:x} bytes)",
+                         checksumEnd));
 }
 
 void growTo(Bytes& rom, std::uint64_t size) {
@@ -372,8 +373,9 @@ void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCoun
     }
     const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * index;
     const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
-    std::vector<Span> changeable = {
-        {0x10, 0x18}, {entry, entry + carEntrySize}, {record, record + settingsRecordBytes}};
+    std::vector<Span> changeable = {{crc1Offset, crc2Offset + 4},
+                                    {entry, entry + carEntrySize},
+                                    {record, record + settingsRecordBytes}};
     for (int s = 0; s < 3; ++s)
         changeable.push_back({was[index].paletteSetStart[s], was[index].paletteSetEnd[s]});
     for (const Move& m : layout.moves) {
