@@ -43,10 +43,12 @@ struct CarTableEntry {
 
 // Byte offsets of the fields inside a car table entry.
 namespace carEntry {
+inline constexpr int namePointer = 0x00, words1to4 = 0x04;
 inline constexpr int modelStart = 0x14, modelEnd = 0x18, texturesStart = 0x1C, texturesEnd = 0x20;
 inline constexpr int paletteSetStart[3] = {0x24, 0x2C, 0x34};
 inline constexpr int paletteSetEnd[3] = {0x28, 0x30, 0x38};
-inline constexpr int accelerationStat = 0x48, weightStat = 0x50;
+inline constexpr int words15to17 = 0x3C;
+inline constexpr int accelerationStat = 0x48, word19 = 0x4C, weightStat = 0x50, words21to31 = 0x54;
 }  // namespace carEntry
 
 // One 68-byte track table entry.
