@@ -11,6 +11,7 @@
 #include "ksr/binary.h"
 #include "ksr/bootChecksum.h"
 #include "ksr/car.h"
+#include "ksr/zlibChain.h"
 #include "platform/files.h"
 
 namespace ksr {
@@ -110,22 +111,17 @@ std::string text(Span s) {
 constexpr std::int64_t smallestStream = 8;
 
 // The bytes the chain reader takes for the chain at offset, from its header to the end of its
-// last stream, walked by the chain's own length words. None when a word leads outside the image
+// last stream, walked as the reader walks it. None when a word leads outside the image
 // or names a stream too short to be one: no read of such a chain succeeds, so there is nothing of
 // it to keep.
 std::optional<Span> chainBytes(ByteView rom, std::uint32_t offset) {
-    const auto size = static_cast<std::int64_t>(std::min<std::size_t>(rom.size(), INT32_MAX));
-    if (offset % 2 != 0 || std::int64_t{offset} + 12 > size) return std::nullopt;
-    const std::int64_t end = std::int64_t{offset} + readInt(rom, static_cast<std::int32_t>(offset));
-    std::int64_t p = std::int64_t{offset} + 8, last = 0;
-    do {
-        if (p + 4 > size) return std::nullopt;
-        const std::int64_t n = readInt(rom, static_cast<std::int32_t>(p));
-        p += 4;
-        if (n < smallestStream || n > size - p) return std::nullopt;
-        last = p + n;
-        p += n + n % 2;
-    } while (p < end);
+    bool streams = true;
+    std::int64_t last = 0;
+    const ChainWalk walk = walkChain(rom, offset, [&](std::int64_t start, std::int64_t length) {
+        streams = streams && length >= smallestStream;
+        last = start + length;
+    });
+    if (walk.fault != ChainFault::none || !streams) return std::nullopt;
     return Span{offset, last};
 }
 
