@@ -22,6 +22,11 @@ constexpr RegionTables palTables{0x83620, 0x932C0, 0x92F40};
 
 }  // namespace
 
+void checkCarIndex(std::int32_t index, const char* what, std::source_location where) {
+    if (index < 0 || index >= carCount)
+        fail(fmt::format("{} {} is outside 0 to {}", what, index, carCount - 1), where);
+}
+
 const char* regionText(Region region) {
     return region == Region::NTSC ? "NTSC" : "PAL";
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ enum class Region : std::int32_t { NTSC = 0, PAL = 1 };
 const char* regionText(Region region);
 
 inline constexpr int carCount = 35;
+// Fails unless index names an entry of the car table. what names the index as the command that
+// took it does; the report names the caller's line.
+void checkCarIndex(std::int32_t index, const char* what = "Car index",
+                   std::source_location where = std::source_location::current());
 inline constexpr int carEntrySize = 128;
 inline constexpr int trackEntrySize = 68;
 inline constexpr std::uint32_t expansionStart = 0xFE0000;

@@ -9,9 +9,7 @@
 namespace ksr {
 
 Car Binary::getCar(std::int32_t index) {
-    if (index < 0 || index >= carCount) {
-        fail(fmt::format("Car index {} is outside the car table (0 to {})", index, carCount - 1));
-    }
+    checkCarIndex(index);
     const std::int64_t entry = std::int64_t{carTableOffset} + std::int64_t{carEntrySize} * index;
     checkRange(rom, entry, carEntrySize);
     const auto word = [&](int field) {

@@ -31,9 +31,7 @@ constexpr std::uint64_t maxImageSize = 0xFFFFFFFFull;
 // Everything the insertion will read or write must lie where the format says, checked before
 // the image changes, so a refused insertion leaves the image as it was.
 void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
-    if (index < 0 || index >= carCount) {
-        fail(fmt::format("Car number {} is outside the car table (0 to {})", index, carCount - 1));
-    }
+    checkCarIndex(index, "Car number");
     check(!car.modelBinaryCompressed.empty() && !car.texturesBinaryCompressed.empty(),
           "The car has not been encoded");
     const std::uint64_t room =
