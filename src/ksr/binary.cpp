@@ -22,6 +22,11 @@ constexpr RegionTables palTables{0x83620, 0x932C0, 0x92F40};
 
 }  // namespace
 
+void checkCarIndex(std::int32_t index, const char* what, std::source_location where) {
+    if (index < 0 || index >= carCount)
+        fail(fmt::format("{} {} is outside 0 to {}", what, index, carCount - 1), where);
+}
+
 const char* regionText(Region region) {
     return region == Region::NTSC ? "NTSC" : "PAL";
 }
@@ -124,8 +129,8 @@ void Binary::readCarTable() {
             std::copy_n(rom.begin() + base + offset, field.size(), field.begin());
         };
         CarTableEntry& e = carTable[k];
-        e.namePointer = word(0);
-        raw(e.words1to4, 0x04);
+        e.namePointer = word(carEntry::namePointer);
+        raw(e.words1to4, carEntry::words1to4);
         e.modelStart = word(carEntry::modelStart);
         e.modelEnd = word(carEntry::modelEnd);
         e.texturesStart = word(carEntry::texturesStart);
@@ -135,11 +140,11 @@ void Binary::readCarTable() {
             e.paletteSetEnd[s] = word(carEntry::paletteSetEnd[s]);
         }
         for (int w = 0; w < 3; ++w)
-            e.words15to17[w] = word(0x3C + 4 * w);
+            e.words15to17[w] = word(carEntry::words15to17 + 4 * w);
         e.accelerationStat = static_cast<std::int32_t>(word(carEntry::accelerationStat));
-        e.word19 = word(0x4C);
+        e.word19 = word(carEntry::word19);
         e.weightStat = static_cast<std::int32_t>(word(carEntry::weightStat));
-        raw(e.words21to31, 0x54);
+        raw(e.words21to31, carEntry::words21to31);
     }
 }
 

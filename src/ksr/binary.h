@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
+#include "ksr/carRecords.h"
 
 namespace ksr {
 
@@ -18,9 +20,12 @@ enum class Region : std::int32_t { NTSC = 0, PAL = 1 };
 const char* regionText(Region region);
 
 inline constexpr int carCount = 35;
+// Fails unless index names an entry of the car table. what names the index as the command that
+// took it does; the report names the caller's line.
+void checkCarIndex(std::int32_t index, const char* what = "Car index",
+                   std::source_location where = std::source_location::current());
 inline constexpr int carEntrySize = 128;
 inline constexpr int trackEntrySize = 68;
-inline constexpr int carSettingsSize = 160;
 inline constexpr std::uint32_t expansionStart = 0xFE0000;
 // N64 cartridges hold at most 64 MiB; a larger file is no ROM of the game, whatever it holds.
 inline constexpr std::uint64_t maxRomBytes = std::uint64_t{256} << 20;
@@ -44,10 +49,12 @@ struct CarTableEntry {
 
 // Byte offsets of the fields inside a car table entry.
 namespace carEntry {
+inline constexpr int namePointer = 0x00, words1to4 = 0x04;
 inline constexpr int modelStart = 0x14, modelEnd = 0x18, texturesStart = 0x1C, texturesEnd = 0x20;
 inline constexpr int paletteSetStart[3] = {0x24, 0x2C, 0x34};
 inline constexpr int paletteSetEnd[3] = {0x28, 0x30, 0x38};
-inline constexpr int accelerationStat = 0x48, weightStat = 0x50;
+inline constexpr int words15to17 = 0x3C;
+inline constexpr int accelerationStat = 0x48, word19 = 0x4C, weightStat = 0x50, words21to31 = 0x54;
 }  // namespace carEntry
 
 // One 68-byte track table entry.

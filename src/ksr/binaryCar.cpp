@@ -8,14 +8,8 @@
 
 namespace ksr {
 
-namespace {
-constexpr std::int64_t paletteSetBytes = 256;
-}
-
 Car Binary::getCar(std::int32_t index) {
-    if (index < 0 || index >= carCount) {
-        fail(fmt::format("Car index {} is outside the car table (0 to {})", index, carCount - 1));
-    }
+    checkCarIndex(index);
     const std::int64_t entry = std::int64_t{carTableOffset} + std::int64_t{carEntrySize} * index;
     checkRange(rom, entry, carEntrySize);
     const auto word = [&](int field) {
@@ -25,13 +19,13 @@ Car Binary::getCar(std::int32_t index) {
     const std::uint32_t texturesStart = word(carEntry::texturesStart);
 
     const std::int64_t record =
-        std::int64_t{carSettingsOffset} + std::int64_t{carSettingsSize} * index;
+        std::int64_t{carSettingsOffset} + std::int64_t{settingsRecordBytes} * index;
     const BlockReader image(rom);
-    if (!image.holds(record, carSettingsSize)) {
+    if (!image.holds(record, settingsRecordBytes)) {
         fail(
             fmt::format("Car {}: settings record at 0x{:x} ({} bytes) lies outside the ROM image "
                         "of {} bytes",
-                        index, record, carSettingsSize, rom.size()));
+                        index, record, settingsRecordBytes, rom.size()));
     }
     std::array<ByteView, 3> paletteSets;
     for (int s = 0; s < 3; ++s) {
@@ -52,7 +46,7 @@ Car Binary::getCar(std::int32_t index) {
     try {
         return CarFromBinaries::convert(
             std::move(model), std::move(textures),
-            ByteView(rom).subspan(static_cast<std::size_t>(record), carSettingsSize),
+            ByteView(rom).subspan(static_cast<std::size_t>(record), settingsRecordBytes),
             paletteSets[0], paletteSets[1], paletteSets[2]);
     } catch (const Error& e) {
         fail(fmt::format("Car {}: {}", index, e.what()));

@@ -17,9 +17,7 @@ constexpr int carBlockStarts[5] = {carEntry::modelStart, carEntry::texturesStart
 }  // namespace
 
 void Binary::extractCar(std::int32_t index, const std::string& dir) {
-    if (index < 0 || index >= carCount) {
-        fail(fmt::format("Car index {} is outside 0 to {}", index, carCount - 1));
-    }
+    checkCarIndex(index);
     const auto entry = static_cast<std::int32_t>(carTableOffset + carEntrySize * index);
     for (int field : carBlockStarts) {
         // The top byte of a start word is not part of the offset.

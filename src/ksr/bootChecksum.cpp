@@ -13,14 +13,14 @@ constexpr std::uint32_t seed6102 = 0xF8CA4DDC;
 }  // namespace
 
 BootChecksum bootChecksum(ByteView image) {
-    if (image.size() < checksumStart + checksumLength) {
+    if (image.size() < checksumEnd) {
         fail(fmt::format(
             "The boot checksum needs an image of at least 0x{:x} bytes; this one has {}",
-            checksumStart + checksumLength, image.size()));
+            checksumEnd, image.size()));
     }
     std::uint32_t t1 = seed6102, t2 = seed6102, t3 = seed6102;
     std::uint32_t t4 = seed6102, t5 = seed6102, t6 = seed6102;
-    for (std::uint32_t i = checksumStart; i < checksumStart + checksumLength; i += 4) {
+    for (std::uint32_t i = checksumStart; i < checksumEnd; i += 4) {
         const std::uint32_t d = (std::uint32_t{image[i]} << 24) |
                                 (std::uint32_t{image[i + 1]} << 16) |
                                 (std::uint32_t{image[i + 2]} << 8) | image[i + 3];

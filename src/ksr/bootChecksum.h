@@ -10,6 +10,7 @@ namespace ksr {
 // The checksummed region of the image and the header words the two results go to.
 inline constexpr std::uint32_t checksumStart = 0x1000;
 inline constexpr std::uint32_t checksumLength = 0x100000;
+inline constexpr std::uint32_t checksumEnd = checksumStart + checksumLength;
 inline constexpr std::uint32_t crc1Offset = 0x10;
 inline constexpr std::uint32_t crc2Offset = 0x14;
 

@@ -12,6 +12,7 @@
 #include <glm/gtc/type_precision.hpp>
 
 #include "base/bytes.h"
+#include "ksr/carRecords.h"
 #include "ksr/drawable.h"
 #include "ksr/renderer.h"
 
@@ -95,6 +96,7 @@ enum class Settings : std::int32_t {
 inline constexpr int partNameCount = 29;
 inline constexpr int settingsCount = 40;
 inline constexpr int modelCountMax = 10;
+static_assert(settingsRecordBytes == 4 * settingsCount);
 
 // Member name, or "cast(PartNames)" / "cast(Settings)" and the value outside the enumeration.
 std::string text(PartNames value);
@@ -160,7 +162,7 @@ public:
     void removeDuplicateVertices();
     // The 40 settings as big-endian floats into settingsBinary.
     void settingsToBinary();
-    // Appends the three paint sets, 256 bytes each, to paletteBinaries.
+    // Appends the three paint sets, paletteSetBytes each, to paletteBinaries.
     void palettesToBinary();
     std::uint32_t totalTextureBytes() const;
 
@@ -170,10 +172,10 @@ public:
     std::unique_ptr<Renderer> renderer;
     Bytes modelBinary;
     Bytes modelBinaryCompressed;
-    std::array<std::uint8_t, 160> settingsBinary{};
+    std::array<std::uint8_t, settingsRecordBytes> settingsBinary{};
     Bytes texturesBinary;
     Bytes texturesBinaryCompressed;
-    // Copies of the ROM's palette sets (256 bytes each), so that a car outlives image growth.
+    // Copies of the ROM's palette sets, so that a car outlives image growth.
     std::array<Bytes, 3> paletteBinaries;
     float headerFloat8 = 0.5f;
     float headerFloat12 = 0.6f;

@@ -20,8 +20,6 @@ namespace mp = modelBlock::polygon;
 // hostile block cannot multiply itself in memory.
 constexpr std::int64_t textureOverlapBytes = std::int64_t{1} << 20;
 constexpr std::int64_t polygonReuse = 4;
-constexpr std::int32_t paletteSetBytes = 256;
-constexpr std::int32_t carSettingsBytes = 160;
 
 // An offset in hexadecimal and decimal; offsets read from a block may be negative.
 std::string offsetText(std::int64_t offset) {
@@ -105,8 +103,8 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
     Car car;
     car.modelBinary = std::move(modelBlock);
     Block settings{settingsRecord, "settings record"};
-    settings.need(0, 1, carSettingsBytes, "Settings record");
-    std::copy_n(settingsRecord.begin(), carSettingsBytes, car.settingsBinary.begin());
+    settings.need(0, 1, settingsRecordBytes, "Settings record");
+    std::copy_n(settingsRecord.begin(), settingsRecordBytes, car.settingsBinary.begin());
     car.texturesBinary = std::move(texturesBlock);
     const ByteView sets[3] = {paletteSet0, paletteSet1, paletteSet2};
     const char* setNames[3] = {"palette set 0", "palette set 1", "palette set 2"};
@@ -240,9 +238,9 @@ void CarFromBinaries::readModelParts(Car& car, ByteView modelBlock) {
         const std::int32_t word = model.word(slot, "Model table slot");
         if (word != 0 && slot >= mb::modelTableEndAt) {
             fail(
-                fmt::format("Model table of the model block runs past its 42 slots: the end "
+                fmt::format("Model table of the model block runs past its {} slots: the end "
                             "word at offset 0x{:x} ({}) is 0x{:x}",
-                            slot, slot, static_cast<std::uint32_t>(word)));
+                            mb::modelTableSlots, slot, slot, static_cast<std::uint32_t>(word)));
         }
         return word;
     };

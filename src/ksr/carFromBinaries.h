@@ -11,8 +11,9 @@ class CarFromBinaries {
 public:
     CarFromBinaries() = delete;
 
-    // A new car owning the two blocks, with copies of the settings record's first 160 bytes and
-    // of the 256 bytes of each palette set; then decoded field by field.
+    // A new car owning the two blocks, with copies of the settings record's first
+    // settingsRecordBytes and of the first paletteSetBytes of each palette set; then decoded
+    // field by field.
     static Car convert(Bytes modelBlock, Bytes texturesBlock, ByteView settingsRecord,
                        ByteView paletteSet0, ByteView paletteSet1, ByteView paletteSet2);
     // Car.settings from the 40 big-endian floats of the record.

@@ -11,6 +11,7 @@
 #include "ksr/binary.h"
 #include "ksr/bootChecksum.h"
 #include "ksr/car.h"
+#include "ksr/zlibChain.h"
 #include "platform/files.h"
 
 namespace ksr {
@@ -30,9 +31,7 @@ constexpr std::uint64_t maxImageSize = 0xFFFFFFFFull;
 // Everything the insertion will read or write must lie where the format says, checked before
 // the image changes, so a refused insertion leaves the image as it was.
 void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
-    if (index < 0 || index >= carCount) {
-        fail(fmt::format("Car number {} is outside the car table (0 to {})", index, carCount - 1));
-    }
+    checkCarIndex(index, "Car number");
     check(!car.modelBinaryCompressed.empty() && !car.texturesBinaryCompressed.empty(),
           "The car has not been encoded");
     const std::uint64_t room =
@@ -65,11 +64,12 @@ void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
                             s, index, start, end, b.rom.size(), car.paletteBinaries[s].size()));
         }
     }
-    checkRange(b.rom, std::int64_t{b.carSettingsOffset} + std::int64_t{carSettingsSize} * index,
-               carSettingsSize);
+    checkRange(b.rom, std::int64_t{b.carSettingsOffset} + std::int64_t{settingsRecordBytes} * index,
+               settingsRecordBytes);
     checkRange(b.rom, b.carTableOffset, std::int64_t{carCount} * carEntrySize);
-    check(b.rom.size() >= 0x101000,
-          "The image is too short for the boot checksum (0x101000 bytes)");
+    if (b.rom.size() < checksumEnd)
+        fail(fmt::format("The image is too short for the boot checksum (0x{:x} bytes)",
+                         checksumEnd));
 }
 
 void growTo(Bytes& rom, std::uint64_t size) {
@@ -109,22 +109,17 @@ std::string text(Span s) {
 constexpr std::int64_t smallestStream = 8;
 
 // The bytes the chain reader takes for the chain at offset, from its header to the end of its
-// last stream, walked by the chain's own length words. None when a word leads outside the image
+// last stream, walked as the reader walks it. None when a word leads outside the image
 // or names a stream too short to be one: no read of such a chain succeeds, so there is nothing of
 // it to keep.
 std::optional<Span> chainBytes(ByteView rom, std::uint32_t offset) {
-    const auto size = static_cast<std::int64_t>(std::min<std::size_t>(rom.size(), INT32_MAX));
-    if (offset % 2 != 0 || std::int64_t{offset} + 12 > size) return std::nullopt;
-    const std::int64_t end = std::int64_t{offset} + readInt(rom, static_cast<std::int32_t>(offset));
-    std::int64_t p = std::int64_t{offset} + 8, last = 0;
-    do {
-        if (p + 4 > size) return std::nullopt;
-        const std::int64_t n = readInt(rom, static_cast<std::int32_t>(p));
-        p += 4;
-        if (n < smallestStream || n > size - p) return std::nullopt;
-        last = p + n;
-        p += n + n % 2;
-    } while (p < end);
+    bool streams = true;
+    std::int64_t last = 0;
+    const ChainWalk walk = walkChain(rom, offset, [&](std::int64_t start, std::int64_t length) {
+        streams = streams && length >= smallestStream;
+        last = start + length;
+    });
+    if (walk.fault != ChainFault::none || !streams) return std::nullopt;
     return Span{offset, last};
 }
 
@@ -240,8 +235,6 @@ void checkLayout(const Binary& b, int index, const Layout& layout) {
     }
 }
 
-// What the game reads of a palette set: 256 bytes from its start, whatever its end word says.
-constexpr std::int64_t paletteSetBytes = 256;
 // The header and the boot code the cartridge's boot chip runs from, below the checksummed code.
 constexpr Span bootArea{0, checksumStart};
 
@@ -268,8 +261,9 @@ std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
         const CarTableEntry& e = b.carTable[k];
         const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * k;
         hold({entry, entry + carEntrySize}, fmt::format("the table entry of car {}", k));
-        const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * k;
-        hold({record, record + carSettingsSize}, fmt::format("the settings record of car {}", k));
+        const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * k;
+        hold({record, record + settingsRecordBytes},
+             fmt::format("the settings record of car {}", k));
         for (int s = 0; s < 3; ++s) {
             const std::int64_t start = e.paletteSetStart[s];
             hold({start, std::max(start, std::min(start + paletteSetBytes, size))},
@@ -308,8 +302,8 @@ void checkOwnPlaces(const Binary& b, int index, const Layout& layout) {
         const Span palette{e.paletteSetStart[s], e.paletteSetEnd[s]};
         if (palette.lo < palette.hi) written.push_back({palette, fmt::format("palette set {}", s)});
     }
-    const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * index;
-    written.push_back({{record, record + carSettingsSize}, "settings record"});
+    const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
+    written.push_back({{record, record + settingsRecordBytes}, "settings record"});
     const std::vector<Held> held = heldRanges(b, index, layout);
     for (const auto& [bytes, name] : written) {
         for (const Held& h : held) {
@@ -372,9 +366,10 @@ void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCoun
         }
     }
     const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * index;
-    const std::int64_t record = std::int64_t{b.carSettingsOffset} + carSettingsSize * index;
-    std::vector<Span> changeable = {
-        {0x10, 0x18}, {entry, entry + carEntrySize}, {record, record + carSettingsSize}};
+    const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
+    std::vector<Span> changeable = {{crc1Offset, crc2Offset + 4},
+                                    {entry, entry + carEntrySize},
+                                    {record, record + settingsRecordBytes}};
     for (int s = 0; s < 3; ++s)
         changeable.push_back({was[index].paletteSetStart[s], was[index].paletteSetEnd[s]});
     for (const Move& m : layout.moves) {
@@ -432,7 +427,7 @@ void Binary::insertCar(Car& car, std::int32_t index) {
         stat(car.settings[static_cast<int>(Settings::acceleration)], 246775, 23747);
     e.weightStat = stat(car.settings[static_cast<int>(Settings::kilograms)], 600, 60);
     std::copy(car.settingsBinary.begin(), car.settingsBinary.end(),
-              rom.begin() + carSettingsOffset + carSettingsSize * index);
+              rom.begin() + carSettingsOffset + settingsRecordBytes * index);
     writeCarTable();
     updateBootChecksum();
     try {

@@ -110,10 +110,11 @@ void checkEncodable(const Car& car) {
     const std::size_t slots =
         car.models[0].sections.size() + 4 * car.models[1].sections.size() + (modelCountMax - 2);
     if (slots > modelTableSlots) {
-        fail(fmt::format(
-            "The meshes need {} model-table slots ({} body sections, {} wheel "
-            "sections four times, one for each of meshes 2 to 9); the table has {}",
-            slots, car.models[0].sections.size(), car.models[1].sections.size(), modelTableSlots));
+        fail(
+            fmt::format("The meshes need {} model-table slots ({} body sections, {} wheel "
+                        "sections four times, one for each of meshes 2 to {}); the table has {}",
+                        slots, car.models[0].sections.size(), car.models[1].sections.size(),
+                        modelCountMax - 1, modelTableSlots));
     }
     for (int m = 0; m < modelCountMax; ++m)
         checkVertexIndices(car.models[m], m);

@@ -44,6 +44,8 @@ inline constexpr std::int32_t paletteAreaAt = 920;
 inline constexpr std::int32_t paletteBytes = 32;
 inline constexpr int paletteCount = 8;
 inline constexpr std::int32_t paletteAreaBytes = paletteCount * paletteBytes;
+// The palette area is laid out as a paint set is.
+static_assert(paletteAreaBytes == paletteSetBytes);
 
 // Texture area: the textures back to back, where their display lists point.
 inline constexpr std::int32_t textureAreaAt = 1176;

@@ -10,32 +10,31 @@
 namespace ksr {
 
 Bytes inflateChain(ByteView image, std::int32_t offset, Inflater& inflater) {
-    if (offset % 2 != 0)
-        fail(fmt::format("Zlibs are aligned to the nearest halfword, {} is not", offset));
-    checkRange(image, offset, 12);
-    const std::int64_t total = readInt(image, offset);
-    const std::int64_t end = offset + total;
     Bytes result;
-    std::int64_t p = std::int64_t{offset} + 8;
-    do {
-        checkRange(image, p, 4);
-        std::int64_t n = readInt(image, static_cast<std::int32_t>(p));
-        p += 4;
-        if (n < 0 || n > static_cast<std::int64_t>(image.size()) - p) {
-            fail(
-                fmt::format("Zlib stream of {} bytes at offset 0x{:x} runs past the image's end "
-                            "({} bytes)",
-                            n, p, image.size()));
-        }
+    const ChainWalk walk = walkChain(image, offset, [&](std::int64_t start, std::int64_t length) {
         Bytes piece = inflater.inflate(
-            image.subspan(static_cast<std::size_t>(p), static_cast<std::size_t>(n)));
+            image.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
         if (result.size() + piece.size() > maxInflatedBytes) {
             fail(
                 fmt::format("Inflated chain at 0x{:x} exceeds {} bytes", offset, maxInflatedBytes));
         }
         result.insert(result.end(), piece.begin(), piece.end());
-        p += n + (n % 2);
-    } while (p < end);
+    });
+    switch (walk.fault) {
+        case ChainFault::none:
+            break;
+        case ChainFault::oddOffset:
+            fail(fmt::format("Zlibs are aligned to the nearest halfword, {} is not", offset));
+        case ChainFault::header:
+            failRange(image, walk.at, 12);
+        case ChainFault::lengthWord:
+            failRange(image, walk.at, 4);
+        case ChainFault::stream:
+            fail(
+                fmt::format("Zlib stream of {} bytes at offset 0x{:x} runs past the image's end "
+                            "({} bytes)",
+                            walk.length, walk.at, image.size()));
+    }
     return result;
 }
 

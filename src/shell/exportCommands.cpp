@@ -1,6 +1,7 @@
 // The command that exports a car as a car folder: eco.
 #include <fmt/format.h>
 
+#include "ksr/binary.h"
 #include "ksr/car.h"
 #include "ksr/carToObj.h"
 #include "shell/shell.h"
@@ -9,10 +10,7 @@ namespace app {
 
 void extractCarObj(Shell& shell, const Tokens& tokens) {
     const std::int32_t index = decimalArgument(tokens, 1);
-    // An index past the car table would read whatever follows the table as a car.
-    if (index < 0 || index >= ksr::carCount) {
-        ksr::fail(fmt::format("Car index {} is outside 0 to {}", index, ksr::carCount - 1));
-    }
+    ksr::checkCarIndex(index);
     const std::string folder = shell.outputDirectory + fmt::format("car{:02}/", index);
     const ksr::Car car = shell.loadedRom->getCar(index);
     ksr::CarToObj::convert(car, folder);

@@ -1,6 +1,5 @@
 // The command ico: a car folder back into the game, written out as the rebuilt ROM.
-#include <fmt/format.h>
-
+#include "ksr/binary.h"
 #include "ksr/carFromObj.h"
 #include "platform/text.h"
 #include "shell/shell.h"
@@ -12,9 +11,7 @@ void importCarObj(Shell& shell, const Tokens& tokens) {
     ksr::Car car = ksr::CarFromObj::convert(tokens[1]);
     // Read only now, after the import has run and printed its lines.
     const std::int32_t number = platform::parseInt(tokens[2]);
-    if (number < 0 || number >= ksr::carCount) {
-        ksr::fail(fmt::format("Car number {} is outside 0 to {}", number, ksr::carCount - 1));
-    }
+    ksr::checkCarIndex(number, "Car number");
     shell.loadedRom->insertCar(car, number);
 }
 

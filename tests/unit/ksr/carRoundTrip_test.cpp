@@ -212,7 +212,7 @@ TEST(GetCar, IndexOutsideTheTableFailsBeforeReading) {
             FAIL() << index;
         } catch (const ksr::Error& e) {
             EXPECT_EQ(std::string(e.what()),
-                      "Car index " + std::to_string(index) + " is outside the car table (0 to 34)");
+                      "Car index " + std::to_string(index) + " is outside 0 to 34");
         }
     }
 }
