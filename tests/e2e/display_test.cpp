@@ -2,6 +2,7 @@
 // Escape back to the prompt, and closing the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -106,17 +107,23 @@ protected:
     bool waitUntilDrawn(double share) {
         return waitFor([&] { return drawnShare(grab()) > share; }, 30s);
     }
-    // The window's pixels once two grabs in a row of a drawn frame agree: the camera has come to
-    // rest. Nothing when it does not within the time: the test fails with what it saw.
+    // The window's pixels once the grabs of a drawn frame have agreed for a second: the camera
+    // has come to rest. Two grabs in a row are not enough: on a busy machine a frame can take
+    // longer than the time between two grabs, so the frame that shows where a key's last press
+    // left the camera may still be coming. Nothing when it does not rest within the time: the
+    // test fails with what it saw.
     std::optional<std::vector<Rgb>> restingFrame() {
+        using Clock = std::chrono::steady_clock;
         std::vector<Rgb> previous = grab(), current;
+        auto still = Clock::now();
         double lastChange = 1;
         const bool rested = waitFor(
             [&] {
                 current = grab();
                 lastChange = changedShare(previous, current);
                 previous = current;
-                return drawnShare(current) > 0 && lastChange < 0.001;
+                if (drawnShare(current) == 0 || lastChange >= 0.001) still = Clock::now();
+                return Clock::now() - still >= 1s;
             },
             30s);
         if (rested) return current;
