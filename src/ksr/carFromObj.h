@@ -42,7 +42,7 @@ public:
             std::vector<Supplied> pictures;
             std::string kept;  // whose palette the car holds now; empty when none of them gave it
         };
-        std::array<std::array<PaletteSupply, 8>, 3> paletteSupplies;
+        std::array<std::array<PaletteSupply, 8>, paintSetCount> paletteSupplies;
         // Texture index -> the missing picture whose placeholder it holds.
         std::unordered_map<std::size_t, std::string> missingTextures;
     };

@@ -87,7 +87,7 @@ void copyPalette(CarFromObj::Pictures& pictures, Car& car, int s, int p) {
 // supplies other colours for it (one an editor re-saved with its palette reordered, or one
 // recoloured but overridden) will not look in the game as it does in the file.
 void warnOfDisagreeingPictures(const Car& car, const CarFromObj::Pictures& pictures) {
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         for (int p = 0; p < 8; ++p) {
             const auto& supply = pictures.paletteSupplies[s][p];
             std::vector<std::string> others;
@@ -166,7 +166,7 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     const int p = paletteOfSection[section];
     std::printf("Palette %d from texture: %s\n", p, picture.c_str());
     takePalette(pictures, car, 0, p, picture);
-    for (int s = 1; s <= 2; ++s) {
+    for (int s = 1; s < paintSetCount; ++s) {
         const std::string sibling = siblingPicture(picture, s);
         if (!sibling.empty() && pictureAt(pictures, sibling, true)) {
             takePalette(pictures, car, s, p, sibling);
@@ -185,13 +185,13 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pi
             static_cast<std::uint32_t>(car.textures.size() - 1);
     }
     const int wheel = paletteOfSection[modelBlock::firstWheelSlot];
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         takePalette(pictures, car, s, wheel, folderPrefix + fmt::format("set{}_wheel_0.png", s));
     }
     // The second palettes of the headlight and taillight textures.
     for (const int slot : {19, 21}) {
         const int p = paletteOfSection[slot] + 1;
-        for (int s = 0; s < 3; ++s) {
+        for (int s = 0; s < paintSetCount; ++s) {
             takePalette(pictures, car, s, p,
                         folderPrefix + fmt::format("set{}_tex{:02d}_pal{:02d}.png", s,
                                                    car.textureSlots[slot], p));

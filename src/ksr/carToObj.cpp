@@ -84,7 +84,7 @@ void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {
 
 void CarToObj::writeMaterials(const Car& car, int paintSet, Files& files, ImageData& imageData,
                               Deflater& deflater) {
-    assert(paintSet >= 0 && paintSet < 3);
+    assert(paintSet >= 0 && paintSet < paintSetCount);
     MaterialPass pass;
     pass.paintSet = paintSet;
     pass.files = &files;
@@ -119,7 +119,8 @@ CarToObj::Files CarToObj::files(const Car& car) {
     writeSettings(car, files);
     ImageData imageData;
     Deflater deflater(Png::deflateLevel);
-    for (int paintSet : {2, 1, 0})
+    // The last paint set first: car.mtl keeps the bytes of paint set 0's pass.
+    for (int paintSet = paintSetCount - 1; paintSet >= 0; --paintSet)
         writeMaterials(car, paintSet, files, imageData, deflater);
     put(files, "car.obj", std::move(obj));
     return files;
