@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/modelBlock.h"
 #include "ksr/nearestSearch.h"
 #include "platform/files.h"
@@ -70,18 +71,22 @@ std::int8_t lowByte(std::int16_t value) {
 
 template <typename Fields>
 glm::i16vec3 vertexOf(const Fields& fields) {
-    return {scaled(fields.at(0), 256), scaled(fields.at(1), 256), scaled(fields.at(2), 256)};
+    using carFolder::vertexScale;
+    return {scaled(fields.at(0), vertexScale), scaled(fields.at(1), vertexScale),
+            scaled(fields.at(2), vertexScale)};
 }
 
 template <typename Fields>
 glm::i8vec3 normalOf(const Fields& fields) {
-    return {lowByte(scaled(fields.at(0), 127)), lowByte(scaled(fields.at(1), 127)),
-            lowByte(scaled(fields.at(2), 127))};
+    using carFolder::normalScale;
+    return {lowByte(scaled(fields.at(0), normalScale)), lowByte(scaled(fields.at(1), normalScale)),
+            lowByte(scaled(fields.at(2), normalScale))};
 }
 
 template <typename Fields>
 glm::i8vec2 uvOf(const Fields& fields) {
-    return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
+    return {lowByte(scaled(fields.at(0), carFolder::uScale)),
+            lowByte(scaled(fields.at(1), carFolder::vScale))};
 }
 
 // "o MM-SS...": an object that names a model and section, a part of the car. Other objects are

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/modelBlock.h"
 #include "ksr/png.h"
 #include "platform/files.h"
@@ -64,8 +65,8 @@ void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
     const int palette = paletteOfSection[slot] + paletteStep;
     pass.lastPng =
         static_cast<std::size_t>(slot) < firstWheelSlot
-            ? fmt::format("set{}_tex{:02}_pal{:02}.png", pass.paintSet, textureIndex, palette)
-            : fmt::format("set{}_wheel_{}.png", pass.paintSet, slot - firstWheelSlot);
+            ? carFolder::partPicture(pass.paintSet, textureIndex, palette)
+            : carFolder::wheelPicture(pass.paintSet, slot - static_cast<int>(firstWheelSlot));
     // A second slot with the same texture and palette would write the same bytes again.
     if (!pass.written.insert(pass.lastPng).second) return;
     const Car::Palette& colours = car.palettes[pass.paintSet][palette];
@@ -105,8 +106,8 @@ void CarToObj::writeMaterials(const Car& car, int paintSet, Files& files, ImageD
                 if (k < firstWheelSlot) writeMaterial(pass, t);
                 pass.lastMaterial = t;
             }
-            // The left headlight and taillight slots also get a picture in the next palette.
-            if (k == 19 || k == 21) writePng(pass, car, texture, t, static_cast<int>(k), 1);
+            if (carFolder::hasSecondPalette(k))
+                writePng(pass, car, texture, t, static_cast<int>(k), 1);
         }
     }
     put(files, "car.mtl", bytesOf(pass.mtl));
