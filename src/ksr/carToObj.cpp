@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -24,6 +26,19 @@ constexpr std::size_t materialLines = 7 + 10 + 1 + 8 + 7 + 28 + 1;
 constexpr std::size_t maxMaterials = 30;
 
 }  // namespace
+
+// What one paint set's pass shares with its steps writePng and writeMaterial.
+struct CarToObj::MaterialPass {
+    int paintSet = 0;
+    Files* files = nullptr;  // the folder so far: the pass adds its pictures and car.mtl
+    std::string mtl;         // the text of car.mtl, added when the pass ends
+    std::optional<std::uint32_t> lastMaterial;
+    int wheelCounter = 0;
+    std::string lastPng;
+    std::set<std::string> written;  // pictures of this pass already added
+    ImageData* imageData = nullptr;
+    Deflater* deflater = nullptr;  // compresses what imageData lacks
+};
 
 std::string CarToObj::settingsText(const Car& car) {
     std::string out;
