@@ -97,6 +97,8 @@ inline constexpr int partNameCount = 29;
 inline constexpr int settingsCount = 40;
 inline constexpr int modelCountMax = 10;
 static_assert(settingsRecordBytes == 4 * settingsCount);
+// Each car comes in this many colour schemes, each a full set of palettes.
+inline constexpr int paintSetCount = 3;
 
 // Member name, or "cast(PartNames)" / "cast(Settings)" and the value outside the enumeration.
 std::string text(PartNames value);
@@ -176,7 +178,7 @@ public:
     Bytes texturesBinary;
     Bytes texturesBinaryCompressed;
     // Copies of the ROM's palette sets, so that a car outlives image growth.
-    std::array<Bytes, 3> paletteBinaries;
+    std::array<Bytes, paintSetCount> paletteBinaries;
     float headerFloat8 = 0.5f;
     float headerFloat12 = 0.6f;
     std::array<glm::vec3, 4> wheelOrigins;
@@ -184,7 +186,7 @@ public:
     std::vector<std::uint32_t> textureSlots;
     std::vector<Bytes> textures;
     std::vector<std::vector<Colour>> modelPalettes;
-    std::array<PaintSet, 3> palettes{};
+    std::array<PaintSet, paintSetCount> palettes{};
     std::array<std::int32_t, 8> modelPaletteIndex{};
     std::array<Model, modelCountMax> models;
     std::array<float, settingsCount> settings;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/modelBlock.h"
 #include "ksr/nearestSearch.h"
 #include "platform/files.h"
@@ -28,7 +29,9 @@ using platform::startsWith;
 constexpr std::int32_t noGroup = INT_MAX;
 constexpr std::int64_t sectionMax = modelBlock::modelTableSlots - 1;
 constexpr int firstLoD = modelBlock::firstLoDSection;
-constexpr std::size_t listMax = 65535;  // 16-bit indices, 0xFFFF marks a triangle
+constexpr std::uint16_t noFourthVertex = modelBlock::polygon::noVertex;
+// Indices are 16 bits, and the largest marks a triangle.
+constexpr std::size_t listMax = noFourthVertex;
 
 // parseDouble, with the plain decimals the export writes ("-0.25") converted here: at most 15
 // digits and no exponent make the digits and 10^k exact, so their one correctly rounded
@@ -70,18 +73,22 @@ std::int8_t lowByte(std::int16_t value) {
 
 template <typename Fields>
 glm::i16vec3 vertexOf(const Fields& fields) {
-    return {scaled(fields.at(0), 256), scaled(fields.at(1), 256), scaled(fields.at(2), 256)};
+    using carFolder::vertexScale;
+    return {scaled(fields.at(0), vertexScale), scaled(fields.at(1), vertexScale),
+            scaled(fields.at(2), vertexScale)};
 }
 
 template <typename Fields>
 glm::i8vec3 normalOf(const Fields& fields) {
-    return {lowByte(scaled(fields.at(0), 127)), lowByte(scaled(fields.at(1), 127)),
-            lowByte(scaled(fields.at(2), 127))};
+    using carFolder::normalScale;
+    return {lowByte(scaled(fields.at(0), normalScale)), lowByte(scaled(fields.at(1), normalScale)),
+            lowByte(scaled(fields.at(2), normalScale))};
 }
 
 template <typename Fields>
 glm::i8vec2 uvOf(const Fields& fields) {
-    return {lowByte(scaled(fields.at(0), 80)), lowByte(scaled(fields.at(1), 38))};
+    return {lowByte(scaled(fields.at(0), carFolder::uScale)),
+            lowByte(scaled(fields.at(1), carFolder::vScale))};
 }
 
 // "o MM-SS...": an object that names a model and section, a part of the car. Other objects are
@@ -359,7 +366,7 @@ struct ObjImport {
             const auto corners = splitFirst(face.text.substr(2), " ", 5);
             const bool quad = corners.size == 4 && !corners[3].empty();
             Car::Polygon p;
-            p.vertexIndex[3] = 0xFFFF;
+            p.vertexIndex[3] = noFourthVertex;
             for (int k = 0; k < (quad ? 4 : 3); ++k) {
                 // v/vt/vn, v/vt/ or v/vt: the exporter writes a corner without a normal as
                 // v/vt, the form other OBJ readers accept.
@@ -486,7 +493,7 @@ void CarFromObj::snapLoDSections(Car& car, const LodVertices& lodVertices,
     for (std::size_t i = 0; i < 3 && firstLoD + i < sections.size(); ++i) {
         for (Car::Polygon& p : sections[firstLoD + i].polygons) {
             for (int k = 0; k < 4; ++k) {
-                if (p.vertexIndex[k] != 0xFFFF) {
+                if (p.vertexIndex[k] != noFourthVertex) {
                     check(p.vertexIndex[k] < lodVertices[i].size(),
                           "A LoD polygon refers to a vertex outside its LoD list");
                     p.vertexIndex[k] =

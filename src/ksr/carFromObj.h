@@ -42,7 +42,7 @@ public:
             std::vector<Supplied> pictures;
             std::string kept;  // whose palette the car holds now; empty when none of them gave it
         };
-        std::array<std::array<PaletteSupply, 8>, 3> paletteSupplies;
+        std::array<std::array<PaletteSupply, 8>, paintSetCount> paletteSupplies;
         // Texture index -> the missing picture whose placeholder it holds.
         std::unordered_map<std::size_t, std::string> missingTextures;
     };
@@ -82,8 +82,6 @@ public:
     // Fills Car::settings from the "index, name, value" lines of text; an index outside 0..39
     // fails. fileName names the settings file in messages.
     static void readCarSettings(std::string_view text, const std::string& fileName, Car& car);
-    // The set-1 or set-2 counterpart of a picture path; empty for a path under 20 characters.
-    static std::string siblingPicture(const std::string& path, int paintSet);
 
     // carFromObj.cpp: the numbers of the OBJ lines, the LoD snap and the wheel's texture
     // coordinates.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/carFromObj.h"
 #include "ksr/modelBlock.h"
 #include "ksr/png.h"
@@ -87,7 +88,7 @@ void copyPalette(CarFromObj::Pictures& pictures, Car& car, int s, int p) {
 // supplies other colours for it (one an editor re-saved with its palette reordered, or one
 // recoloured but overridden) will not look in the game as it does in the file.
 void warnOfDisagreeingPictures(const Car& car, const CarFromObj::Pictures& pictures) {
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         for (int p = 0; p < 8; ++p) {
             const auto& supply = pictures.paletteSupplies[s][p];
             std::vector<std::string> others;
@@ -154,7 +155,7 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
                               Pictures& pictures) {
     check(material >= 0 && material < materialCount, "Material number outside 0 to 31");
     if (model == 1) {
-        car.textureSlots.at(18) = static_cast<std::uint32_t>(material);
+        car.textureSlots.at(carFolder::model1Slot) = static_cast<std::uint32_t>(material);
         return;
     }
     if (model != 0) return;
@@ -166,8 +167,8 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     const int p = paletteOfSection[section];
     std::printf("Palette %d from texture: %s\n", p, picture.c_str());
     takePalette(pictures, car, 0, p, picture);
-    for (int s = 1; s <= 2; ++s) {
-        const std::string sibling = siblingPicture(picture, s);
+    for (int s = 1; s < paintSetCount; ++s) {
+        const std::string sibling = carFolder::siblingPicture(picture, s);
         if (!sibling.empty() && pictureAt(pictures, sibling, true)) {
             takePalette(pictures, car, s, p, sibling);
         } else {
@@ -180,21 +181,19 @@ void CarFromObj::loadFixedPictures(Car& car, const std::string& folderPrefix, Pi
     if (car.textureSlots.size() < modelBlock::importedSlotCount)
         car.textureSlots.resize(modelBlock::importedSlotCount);
     for (int i = 0; i < 4; ++i) {
-        appendTexture(pictures, car, folderPrefix + fmt::format("set0_wheel_{}.png", i));
+        appendTexture(pictures, car, folderPrefix + carFolder::wheelPicture(0, i));
         car.textureSlots[modelBlock::firstWheelSlot + i] =
             static_cast<std::uint32_t>(car.textures.size() - 1);
     }
     const int wheel = paletteOfSection[modelBlock::firstWheelSlot];
-    for (int s = 0; s < 3; ++s) {
-        takePalette(pictures, car, s, wheel, folderPrefix + fmt::format("set{}_wheel_0.png", s));
+    for (int s = 0; s < paintSetCount; ++s) {
+        takePalette(pictures, car, s, wheel, folderPrefix + carFolder::wheelPicture(s, 0));
     }
-    // The second palettes of the headlight and taillight textures.
-    for (const int slot : {19, 21}) {
+    for (const int slot : carFolder::secondPaletteSlots) {
         const int p = paletteOfSection[slot] + 1;
-        for (int s = 0; s < 3; ++s) {
+        for (int s = 0; s < paintSetCount; ++s) {
             takePalette(pictures, car, s, p,
-                        folderPrefix + fmt::format("set{}_tex{:02d}_pal{:02d}.png", s,
-                                                   car.textureSlots[slot], p));
+                        folderPrefix + carFolder::partPicture(s, car.textureSlots[slot], p));
         }
     }
     for (int i = 0; i < 8; ++i)
@@ -221,13 +220,6 @@ void CarFromObj::readCarSettings(std::string_view text, const std::string& fileN
             return static_cast<float>(platform::parseDouble(platform::trim(fields[2])));
         });
     }
-}
-
-std::string CarFromObj::siblingPicture(const std::string& path, int paintSet) {
-    if (path.size() < 20) return {};
-    std::string sibling = path;
-    sibling.replace(path.size() - 20, 4, fmt::format("set{}", paintSet));
-    return sibling;
 }
 
 }  // namespace ksr

@@ -349,7 +349,7 @@ void Car::settingsToBinary() {
 }
 
 void Car::palettesToBinary() {
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         for (const auto& palette : palettes[s]) {
             for (const auto& colour : palette)
                 appendU16(paletteBinaries[s], colour.value);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/modelBlock.h"
 #include "ksr/png.h"
 #include "platform/files.h"
@@ -23,6 +26,19 @@ constexpr std::size_t materialLines = 7 + 10 + 1 + 8 + 7 + 28 + 1;
 constexpr std::size_t maxMaterials = 30;
 
 }  // namespace
+
+// What one paint set's pass shares with its steps writePng and writeMaterial.
+struct CarToObj::MaterialPass {
+    int paintSet = 0;
+    Files* files = nullptr;  // the folder so far: the pass adds its pictures and car.mtl
+    std::string mtl;         // the text of car.mtl, added when the pass ends
+    std::optional<std::uint32_t> lastMaterial;
+    int wheelCounter = 0;
+    std::string lastPng;
+    std::set<std::string> written;  // pictures of this pass already added
+    ImageData* imageData = nullptr;
+    Deflater* deflater = nullptr;  // compresses what imageData lacks
+};
 
 std::string CarToObj::settingsText(const Car& car) {
     std::string out;
@@ -64,8 +80,8 @@ void CarToObj::writePng(MaterialPass& pass, const Car& car, ByteView texture,
     const int palette = paletteOfSection[slot] + paletteStep;
     pass.lastPng =
         static_cast<std::size_t>(slot) < firstWheelSlot
-            ? fmt::format("set{}_tex{:02}_pal{:02}.png", pass.paintSet, textureIndex, palette)
-            : fmt::format("set{}_wheel_{}.png", pass.paintSet, slot - firstWheelSlot);
+            ? carFolder::partPicture(pass.paintSet, textureIndex, palette)
+            : carFolder::wheelPicture(pass.paintSet, slot - static_cast<int>(firstWheelSlot));
     // A second slot with the same texture and palette would write the same bytes again.
     if (!pass.written.insert(pass.lastPng).second) return;
     const Car::Palette& colours = car.palettes[pass.paintSet][palette];
@@ -84,7 +100,7 @@ void CarToObj::writeMaterial(MaterialPass& pass, std::uint32_t textureIndex) {
 
 void CarToObj::writeMaterials(const Car& car, int paintSet, Files& files, ImageData& imageData,
                               Deflater& deflater) {
-    assert(paintSet >= 0 && paintSet < 3);
+    assert(paintSet >= 0 && paintSet < paintSetCount);
     MaterialPass pass;
     pass.paintSet = paintSet;
     pass.files = &files;
@@ -105,8 +121,8 @@ void CarToObj::writeMaterials(const Car& car, int paintSet, Files& files, ImageD
                 if (k < firstWheelSlot) writeMaterial(pass, t);
                 pass.lastMaterial = t;
             }
-            // The left headlight and taillight slots also get a picture in the next palette.
-            if (k == 19 || k == 21) writePng(pass, car, texture, t, static_cast<int>(k), 1);
+            if (carFolder::hasSecondPalette(k))
+                writePng(pass, car, texture, t, static_cast<int>(k), 1);
         }
     }
     put(files, "car.mtl", bytesOf(pass.mtl));
@@ -119,7 +135,8 @@ CarToObj::Files CarToObj::files(const Car& car) {
     writeSettings(car, files);
     ImageData imageData;
     Deflater deflater(Png::deflateLevel);
-    for (int paintSet : {2, 1, 0})
+    // The last paint set first: car.mtl keeps the bytes of paint set 0's pass.
+    for (int paintSet = paintSetCount - 1; paintSet >= 0; --paintSet)
         writeMaterials(car, paintSet, files, imageData, deflater);
     put(files, "car.obj", std::move(obj));
     return files;

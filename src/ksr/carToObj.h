@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,23 +26,6 @@ public:
     };
     using Files = std::vector<File>;
 
-    // The compressed image data of each texture index, shared by the passes of one export: a
-    // picture's image data depends on its texture alone, not on the palette.
-    using ImageData = std::map<std::uint32_t, Png::ImageData>;
-
-    // What one paint set's pass shares with its steps writePng and writeMaterial.
-    struct MaterialPass {
-        int paintSet = 0;
-        Files* files = nullptr;  // the folder so far: the pass adds its pictures and car.mtl
-        std::string mtl;         // the text of car.mtl, added when the pass ends
-        std::optional<std::uint32_t> lastMaterial;
-        int wheelCounter = 0;
-        std::string lastPng;
-        std::set<std::string> written;  // pictures of this pass already added
-        ImageData* imageData = nullptr;
-        Deflater* deflater = nullptr;  // compresses what imageData lacks
-    };
-
     // carToObj.cpp: the folder, its settings text, pictures and material library.
     // The whole car folder: carSettings.txt, the passes of paint sets 2, 1 and 0, then car.obj,
     // in that order; a file that a later pass writes again (car.mtl) holds its last bytes and
@@ -56,6 +37,25 @@ public:
     // written when the files cannot be built; file errors propagate as ksr::Error and leave the
     // files saved before.
     static void convert(const Car& car, const std::string& folder);
+
+    // The text of carSettings.txt.
+    static std::string settingsText(const Car& car);
+    // carToObjFile.cpp: car.obj.
+    // The bytes of car.obj, built in room reserved for them first (objFileBound). Fails naming
+    // the model, section and polygon when a corner's vertex or normal index lies outside its
+    // model, or when a group's texture slot does not exist.
+    static Bytes objFile(const Car& car);
+    // No car.obj is longer: the room objFile reserves.
+    static std::size_t objFileBound(const Car& car);
+
+private:
+    // carToObj.cpp: the steps of files().
+    // The compressed image data of each texture index, shared by the passes of one export: a
+    // picture's image data depends on its texture alone, not on the palette.
+    using ImageData = std::map<std::uint32_t, Png::ImageData>;
+
+    // What one paint set's pass shares with its steps writePng and writeMaterial.
+    struct MaterialPass;
 
     // Adds carSettings.txt: one line "index,\tname,\tvalue" per setting.
     static void writeSettings(const Car& car, Files& files);
@@ -69,16 +69,6 @@ public:
                          std::uint32_t textureIndex, int slot, int paletteStep);
     // Appends one material, naming the last PNG written, to the pass's car.mtl.
     static void writeMaterial(MaterialPass& pass, std::uint32_t textureIndex);
-
-    // The text of carSettings.txt.
-    static std::string settingsText(const Car& car);
-    // carToObjFile.cpp: car.obj.
-    // The bytes of car.obj, built in room reserved for them first (objFileBound). Fails naming
-    // the model, section and polygon when a corner's vertex or normal index lies outside its
-    // model, or when a group's texture slot does not exist.
-    static Bytes objFile(const Car& car);
-    // No car.obj is longer: the room objFile reserves.
-    static std::size_t objFileBound(const Car& car);
 };
 
 }  // namespace ksr

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/carToObj.h"
 #include "ksr/modelBlock.h"
 #include "platform/text.h"
@@ -288,7 +289,8 @@ std::string groupHeader(const Car& car, std::size_t m, std::size_t s) {
         return fmt::format("o {:02}-{:02}-{}\nusemtl {}\n", m, s, text(static_cast<PartNames>(s)),
                            slotTexture(car, s, m, s));
     }
-    const std::uint32_t material = m == 1 ? slotTexture(car, 18, m, s) : 14;
+    const std::uint32_t material =
+        m == 1 ? slotTexture(car, carFolder::model1Slot, m, s) : carFolder::laterModelsMaterial;
     return fmt::format("o {:02}-{:02}\nusemtl {}\n", m, s, material);
 }
 
@@ -310,10 +312,11 @@ struct ObjWriter {
     std::vector<std::uint32_t> vertexIds, normalIds;
     std::vector<Corner> groupCornerList;  // of the open group's polygons in order
     NumberTexts vertexNumbers, uvNumbers, normalNumbers;
-    QuotientTexts positionText{[](int k) { return quotientG(k, 256); }, -32768, 65536},
-        uText{[](int k) { return quotientG(k, 80); }, -128, 256},
-        vText{[](int k) { return quotientG(k, 38); }, -128, 256},
-        normalText{[](int k) { return quotientG(k, 127); }, -128, 256};
+    QuotientTexts positionText{[](int k) { return quotientG(k, carFolder::vertexScale); }, -32768,
+                               65536},
+        uText{[](int k) { return quotientG(k, carFolder::uScale); }, -128, 256},
+        vText{[](int k) { return quotientG(k, carFolder::vScale); }, -128, 256},
+        normalText{[](int k) { return quotientG(k, carFolder::normalScale); }, -128, 256};
 
     void startGroup(const Car::Model& model, std::size_t corners) {
         vertexBase += static_cast<int>(vertices.order.size());

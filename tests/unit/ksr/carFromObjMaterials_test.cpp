@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ksr/carFolder.h"
 #include "ksr/carFromObj.h"
 #include "platform/text.h"
 #include "support/indexedPng.h"
@@ -440,10 +441,10 @@ TEST_F(CarFolder, AMissingPictureTheEncoderRefusesIsNamed) {
 }
 
 TEST(SiblingPicture, ReplacesTheFourCharactersTwentyFromTheEnd) {
-    EXPECT_EQ(CarFromObj::siblingPicture("out/car01/set0_tex03_pal01.png", 1),
+    EXPECT_EQ(ksr::carFolder::siblingPicture("out/car01/set0_tex03_pal01.png", 1),
               "out/car01/set1_tex03_pal01.png");
-    EXPECT_EQ(CarFromObj::siblingPicture("set0_tex03_pal01.png", 2), "set2_tex03_pal01.png");
-    EXPECT_EQ(CarFromObj::siblingPicture("a/b.png", 1), "");
+    EXPECT_EQ(ksr::carFolder::siblingPicture("set0_tex03_pal01.png", 2), "set2_tex03_pal01.png");
+    EXPECT_EQ(ksr::carFolder::siblingPicture("a/b.png", 1), "");
 }
 
 TEST_F(CarFolder, FixedPictures) {
@@ -484,3 +485,12 @@ TEST_F(CarFolder, FixedPictures) {
 }
 
 }  // namespace
+
+TEST(SiblingPicture, CountsBackThePartPictureNamesOfTexturesBelow100) {
+    for (std::uint32_t texture : {0u, 99u}) {
+        const std::string name = ksr::carFolder::partPicture(2, texture, 7);
+        EXPECT_EQ(name.size(), ksr::carFolder::partPictureLength) << name;
+        EXPECT_EQ(ksr::carFolder::siblingPicture("car/" + name, 1),
+                  "car/" + ksr::carFolder::partPicture(1, texture, 7));
+    }
+}
