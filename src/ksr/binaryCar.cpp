@@ -27,8 +27,8 @@ Car Binary::getCar(std::int32_t index) {
                         "of {} bytes",
                         index, record, settingsRecordBytes, rom.size()));
     }
-    std::array<ByteView, 3> paletteSets;
-    for (int s = 0; s < 3; ++s) {
+    std::array<ByteView, paintSetCount> paletteSets;
+    for (int s = 0; s < paintSetCount; ++s) {
         const std::int64_t start = word(carEntry::paletteSetStart[s]);
         if (!image.holds(start, paletteSetBytes)) {
             fail(

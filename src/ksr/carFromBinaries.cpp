@@ -108,7 +108,7 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
     car.texturesBinary = std::move(texturesBlock);
     const ByteView sets[3] = {paletteSet0, paletteSet1, paletteSet2};
     const char* setNames[3] = {"palette set 0", "palette set 1", "palette set 2"};
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         Block{sets[s], setNames[s]}.need(0, 1, paletteSetBytes, "Palette set");
         car.paletteBinaries[s].assign(sets[s].begin(), sets[s].begin() + paletteSetBytes);
     }
@@ -123,7 +123,7 @@ Car CarFromBinaries::convert(Bytes modelBlock, Bytes texturesBlock, ByteView set
 
     readSettings(car, car.settingsBinary);
     readTextures(car, car.modelBinary, car.texturesBinary);
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < paintSetCount; ++s)
         readPaletteSet(car.palettes[s], car.paletteBinaries[s]);
     readModelPalettes(car, car.modelBinary);
     readModelParts(car, car.modelBinary);

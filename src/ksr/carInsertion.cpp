@@ -55,7 +55,7 @@ void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
         }
     }
     const CarTableEntry& e = b.carTable[index];
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         const std::uint32_t start = e.paletteSetStart[s], end = e.paletteSetEnd[s];
         if (end < start || end > b.rom.size() || end - start > car.paletteBinaries[s].size()) {
             fail(
@@ -264,7 +264,7 @@ std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
         const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * k;
         hold({record, record + settingsRecordBytes},
              fmt::format("the settings record of car {}", k));
-        for (int s = 0; s < 3; ++s) {
+        for (int s = 0; s < paintSetCount; ++s) {
             const std::int64_t start = e.paletteSetStart[s];
             hold({start, std::max(start, std::min(start + paletteSetBytes, size))},
                  fmt::format("palette set {} of car {}", s, k));
@@ -298,7 +298,7 @@ std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
 void checkOwnPlaces(const Binary& b, int index, const Layout& layout) {
     const CarTableEntry& e = b.carTable[index];
     std::vector<std::pair<Span, std::string>> written;
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         const Span palette{e.paletteSetStart[s], e.paletteSetEnd[s]};
         if (palette.lo < palette.hi) written.push_back({palette, fmt::format("palette set {}", s)});
     }
@@ -370,7 +370,7 @@ void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCoun
     std::vector<Span> changeable = {{crc1Offset, crc2Offset + 4},
                                     {entry, entry + carEntrySize},
                                     {record, record + settingsRecordBytes}};
-    for (int s = 0; s < 3; ++s)
+    for (int s = 0; s < paintSetCount; ++s)
         changeable.push_back({was[index].paletteSetStart[s], was[index].paletteSetEnd[s]});
     for (const Move& m : layout.moves) {
         const std::int64_t bounds = std::int64_t{b.carTableOffset} + carEntrySize * m.car;
@@ -416,7 +416,7 @@ void Binary::insertCar(Car& car, std::int32_t index) {
               rom.begin() + e.modelStart);
     std::copy(car.texturesBinaryCompressed.begin(), car.texturesBinaryCompressed.end(),
               rom.begin() + e.texturesStart);
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < paintSetCount; ++s) {
         std::copy_n(car.paletteBinaries[s].begin(), e.paletteSetEnd[s] - e.paletteSetStart[s],
                     rom.begin() + e.paletteSetStart[s]);
     }
