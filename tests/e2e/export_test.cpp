@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The palette and the texels in texture order of a 4-bit PNG as the export writes it: one PLTE
 // and one IDAT chunk, rows of filter type None, the image flipped.
 struct Picture {

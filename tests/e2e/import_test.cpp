@@ -31,13 +31,6 @@ fixture::Bytes romWithCars() {
     return builder.build();
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The lines of car.obj grouped by object line; the lines before the first object under "".
 std::map<std::string, std::string> objectsOf(const fs::path& obj) {
     std::map<std::string, std::string> groups;
@@ -48,14 +41,6 @@ std::map<std::string, std::string> objectsOf(const fs::path& obj) {
         groups[open] += line + "\n";
     }
     return groups;
-}
-
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> filesOf(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename()] = readText(entry.path());
-    return files;
 }
 
 TEST_F(ProgramTest, ExportImportExportKeepsTheCar) {

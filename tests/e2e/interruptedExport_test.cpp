@@ -36,20 +36,6 @@ fixture::Bytes romWithTwoCars() {
     return builder.build();
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::map<std::string, std::string> filesOf(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename()] = readText(entry.path());
-    return files;
-}
-
 bool straceAvailable() {
     return std::system("command -v strace >/dev/null") == 0;
 }

@@ -100,6 +100,17 @@ bool displayAvailable() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+std::string readText(const fs::path& path) {
+    return slurp(path);
+}
+
+std::map<std::string, std::string> filesOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename()] = readText(entry.path());
+    return files;
+}
+
 fixture::Bytes readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return fixture::Bytes(std::istreambuf_iterator<char>(in), {});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,8 @@ public:
 // True when a display is there for the program's window.
 bool displayAvailable();
 fixture::Bytes readBytes(const std::filesystem::path& path);
+std::string readText(const std::filesystem::path& path);
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> filesOf(const std::filesystem::path& folder);
 
 }  // namespace e2e
