@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -490,54 +491,66 @@ void expectOtherCarsRead(const ksr::Binary& before, const ksr::Binary& after, in
     }
 }
 
-TEST_F(CarInsertion, EveryLayoutKeepsTheOtherCarsOrChangesNothing) {
-    for (const LayoutCase& c : layoutCases()) {
-        fixture::RomBuilder builder = storedGameCars();
-        fixture::relocate(builder, c.order);
-        c.damage(builder);
-        const fixture::Bytes image = builder.build();
-        const ksr::Binary loaded(image);
-        ksr::Binary rom(image);
-        ksr::Car car = encodedCar(c.modelLength, c.texturesLength, 0xC0);
-        fs::remove(rom.rebuiltRomName());
-
-        if (!c.refusal.empty()) {
-            try {
-                rom.insertCar(car, c.index);
-                ADD_FAILURE() << c.name << ": the insertion went through";
-            } catch (const ksr::Error& e) {
-                EXPECT_EQ(e.what(), c.refusal) << c.name;
-            }
-            EXPECT_TRUE(rom.rom == image) << c.name << ": the image changed";
-            EXPECT_EQ(boundsOf(rom.carTable), boundsOf(loaded.carTable)) << c.name;
-            EXPECT_FALSE(fs::exists(rom.rebuiltRomName())) << c.name;
-            continue;
-        }
-        ASSERT_NO_THROW(rom.insertCar(car, c.index)) << c.name;
-        const ksr::Bytes written = rebuiltFile(rom);
-        EXPECT_TRUE(written == rom.rom) << c.name;
-        expectOtherCarsRead(loaded, rom, c.index, c.name);
-        EXPECT_EQ(
-            fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, c.index), -1)
-            << c.name;
-        const auto& e = rom.carTable[c.index];
-        EXPECT_TRUE(std::equal(car.modelBinaryCompressed.begin(), car.modelBinaryCompressed.end(),
-                               written.begin() + e.modelStart) &&
-                    std::equal(car.texturesBinaryCompressed.begin(),
-                               car.texturesBinaryCompressed.end(),
-                               written.begin() + e.texturesStart))
-            << c.name << ": the new car's chains";
-        if (!c.asTheMoves) continue;
-        ksr::Bytes expected = image;
-        BoundsTable bounds = boundsOf(loaded.carTable);
-        insertedByTheMoves(expected, bounds, c.index, car);
-        EXPECT_EQ(boundsOf(rom.carTable), bounds) << c.name;
-        EXPECT_TRUE(
-            written.size() == expected.size() &&
-            std::equal(written.begin() + 0xFE0000, written.end(), expected.begin() + 0xFE0000))
-            << c.name << ": the expansion area differs from the moves one after another";
-    }
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+// One test a layout: each inserts into and writes a 16 MiB image, whose write waits for the disk.
+class EveryLayout : public CarInsertion, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(EveryLayout, KeepsTheOtherCarsOrChangesNothing) {
+    const LayoutCase& c = GetParam();
+    fixture::RomBuilder builder = storedGameCars();
+    fixture::relocate(builder, c.order);
+    c.damage(builder);
+    const fixture::Bytes image = builder.build();
+    const ksr::Binary loaded(image);
+    ksr::Binary rom(image);
+    ksr::Car car = encodedCar(c.modelLength, c.texturesLength, 0xC0);
+    fs::remove(rom.rebuiltRomName());
+
+    if (!c.refusal.empty()) {
+        try {
+            rom.insertCar(car, c.index);
+            ADD_FAILURE() << c.name << ": the insertion went through";
+        } catch (const ksr::Error& e) {
+            EXPECT_EQ(e.what(), c.refusal) << c.name;
+        }
+        EXPECT_TRUE(rom.rom == image) << c.name << ": the image changed";
+        EXPECT_EQ(boundsOf(rom.carTable), boundsOf(loaded.carTable)) << c.name;
+        EXPECT_FALSE(fs::exists(rom.rebuiltRomName())) << c.name;
+        return;
+    }
+    ASSERT_NO_THROW(rom.insertCar(car, c.index)) << c.name;
+    const ksr::Bytes written = rebuiltFile(rom);
+    EXPECT_TRUE(written == rom.rom) << c.name;
+    expectOtherCarsRead(loaded, rom, c.index, c.name);
+    EXPECT_EQ(fixture::firstChangeBelowExpansion(image, written, fixture::Region::NTSC, c.index),
+              -1)
+        << c.name;
+    const auto& e = rom.carTable[c.index];
+    EXPECT_TRUE(std::equal(car.modelBinaryCompressed.begin(), car.modelBinaryCompressed.end(),
+                           written.begin() + e.modelStart) &&
+                std::equal(car.texturesBinaryCompressed.begin(), car.texturesBinaryCompressed.end(),
+                           written.begin() + e.texturesStart))
+        << c.name << ": the new car's chains";
+    if (!c.asTheMoves) return;
+    ksr::Bytes expected = image;
+    BoundsTable bounds = boundsOf(loaded.carTable);
+    insertedByTheMoves(expected, bounds, c.index, car);
+    EXPECT_EQ(boundsOf(rom.carTable), bounds) << c.name;
+    EXPECT_TRUE(written.size() == expected.size() &&
+                std::equal(written.begin() + 0xFE0000, written.end(), expected.begin() + 0xFE0000))
+        << c.name << ": the expansion area differs from the moves one after another";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EveryLayout, testing::ValuesIn(layoutCases()),
+                         [](const testing::TestParamInfo<LayoutCase>& row) {
+                             std::string name;
+                             for (char ch : row.param.name)
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 }  // namespace
 
