@@ -291,7 +291,7 @@ std::string firstDifference(const std::string& printed, const std::string& expec
 // each prints what it prints alone, reporting no failure, and the rebuilt ROM is always the one
 // or the other whole, with no temporary file left beside it. Twenty rounds in all, spread over
 // tests of a few rounds each so that each has its own time limit and they run side by side.
-constexpr int roundsPerTest = 4;
+constexpr int roundsPerTest = 2;
 class TwoImportsAtOnce : public ProgramTest, public testing::WithParamInterface<int> {};
 
 TEST_P(TwoImportsAtOnce, EachLeaveTheirRomWhole) {
