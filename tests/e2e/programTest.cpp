@@ -1,7 +1,5 @@
 #include "e2e/programTest.h"
 
-#include <cctype>
-
 namespace e2e {
 
 std::string maskLineNumbers(const std::string& out) {
@@ -22,17 +20,6 @@ std::string maskLineNumbers(const std::string& out) {
         }
     }
     return masked + out.substr(at);
-}
-
-std::string testName(const std::string& description) {
-    std::string name;
-    bool wordStart = true;
-    for (const char c : description) {
-        const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0;
-        if (kept) name += wordStart ? static_cast<char>(std::toupper(c)) : c;
-        wordStart = !kept;
-    }
-    return name;
 }
 
 fixture::Bytes block(std::size_t size, std::uint8_t seed) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/romBuilder.h"
+#include "support/rowName.h"
 #include "support/runProgram.h"
 
 namespace e2e {
@@ -66,17 +67,6 @@ inline std::string report(const std::string& message, const std::string& file,
 // tests do not break when a source file gains a line.
 std::string maskLineNumbers(const std::string& out);
 
-// A test name made of a row's description: its words run together, each begun with a capital,
-// everything but letters and digits dropped ("a ROM of 0 bytes" gives "AROMOf0Bytes").
-std::string testName(const std::string& description);
-
-// Names each test of a table of rows (value-parameterized, one test per row) after the row's
-// `name`, so that ctest runs, times and reports every row on its own.
-struct RowName {
-    template <class Row>
-    std::string operator()(const testing::TestParamInfo<Row>& info) const {
-        return testName(info.param.name);
-    }
-};
+using fixture::RowName;
 
 }  // namespace e2e

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "support/expansionArea.h"
 #include "support/fileSizeLimit.h"
 #include "support/romBuilder.h"
+#include "support/rowName.h"
 
 namespace {
 
@@ -545,12 +545,7 @@ TEST_P(EveryLayout, KeepsTheOtherCarsOrChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EveryLayout, testing::ValuesIn(layoutCases()),
-                         [](const testing::TestParamInfo<LayoutCase>& row) {
-                             std::string name;
-                             for (char ch : row.param.name)
-                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
-                         });
+                         fixture::RowName());
 
 }  // namespace
 
