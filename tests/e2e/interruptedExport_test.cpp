@@ -1,6 +1,6 @@
 // An export killed at each of its writes, over the folder of an earlier export of another car:
 // the folder then imports as the whole new export, or the import fails naming car.obj. The kill
-// comes from strace, at the write it is told, before that write happens.
+// comes from strace, at the call it is told, before that call happens.
 #include <signal.h>
 
 #include <filesystem>
@@ -17,8 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The writes of `eco 1` on this ROM: its 111 files, then the report line with the next prompt.
-constexpr int exportWrites = 112;
+// What `eco 1` does on this ROM, seen through a trace of the folder's files and standard output
+// only (a sanitized build writes to pipes of its own at any moment): the banner and the prompt,
+// the 110 files written in place, car.obj renamed aside and written under that temporary name,
+// renamed back last, then the report line with the next prompt.
+constexpr int inPlaceWrites = 110;
+constexpr int startupWrites = 2;
+// The kills, by row: at each write in place, at the rename that puts car.obj back, at the report.
+constexpr int atCarObjRename = inPlaceWrites + 1, atReport = inPlaceWrites + 2;
 
 fixture::Bytes romWithTwoCars() {
     fixture::RomBuilder builder;
@@ -40,56 +46,79 @@ bool straceAvailable() {
     return std::system("command -v strace >/dev/null") == 0;
 }
 
-// The program's run under strace, writes traced; the kill at write `killAt` when not 0. Only the
-// program's main thread is traced, the one that writes files and standard output.
-std::optional<int> runTraced(const Sandbox& sandbox, const std::string& rom,
-                             const std::string& lines, int killAt, const std::string& trace) {
-    std::vector<std::string> args = {"strace", "-o", trace, "-e", "trace=write"};
-    if (killAt > 0) {
-        args.insert(args.end(), {"-e", "inject=write:signal=KILL:when=" + std::to_string(killAt)});
+// The strace words that trace the writes and renames of the folder's files and of standard output,
+// and kill the program at the row's one.
+std::vector<std::string> traceWords(const Sandbox& sandbox, const fs::path& folder,
+                                    const std::map<std::string, std::string>& files, int row) {
+    const fs::path dir = fs::canonical(folder);
+    std::vector<std::string> words = {"strace",
+                                      "-e",
+                                      "trace=write,renameat,renameat2",
+                                      "-P",
+                                      (fs::canonical(sandbox.dir) / ".live-stdout").string(),
+                                      "-P",
+                                      dir.string()};
+    for (const auto& [name, bytes] : files) {
+        if (name != "car.obj") words.insert(words.end(), {"-P", (dir / name).string()});
     }
-    args.insert(args.end(), {sandbox.program.string(), rom});
-    LiveProgram program("/usr/bin/env", args, sandbox.dir);
-    std::istringstream in(lines);
-    for (std::string line; std::getline(in, line);)
-        program.sendLine(line);
-    program.closeInput();
-    return program.waitForExit(60s);
+    const std::string kill =
+        row == atCarObjRename
+            ? "inject=renameat:signal=KILL:when=1"
+            : "inject=write:signal=KILL:when=" +
+                  std::to_string(startupWrites + (row == atReport ? inPlaceWrites + 1 : row));
+    words.insert(words.end(), {"-e", kill});
+    return words;
 }
 
-// The writes a traced run made, in order, as strace prints them.
-std::vector<std::string> writesIn(const fs::path& trace) {
-    std::vector<std::string> writes;
+// The syscalls a trace shows, in order.
+std::vector<std::string> callsIn(const fs::path& trace) {
+    std::vector<std::string> calls;
     std::istringstream in(readText(trace));
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("write(")) writes.push_back(line);
+        if (line.starts_with("write(") || line.starts_with("rename")) calls.push_back(line);
     }
-    return writes;
+    return calls;
+}
+
+// Whether the trace of a killed run ends at the row's call, after exactly the calls before it.
+void expectKilledAtRow(const fs::path& trace, int row) {
+    const std::vector<std::string> calls = callsIn(trace);
+    ASSERT_FALSE(calls.empty());
+    const std::string& killed = calls.back();
+    int printed = 0, written = 0;
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        if (calls[i].starts_with("write(1,"))
+            ++printed;
+        else if (calls[i].starts_with("write("))
+            ++written;
+    }
+    EXPECT_TRUE(killed.ends_with("= ?")) << readText(trace);
+    EXPECT_EQ(printed, startupWrites) << readText(trace);
+    if (row == atCarObjRename) {
+        EXPECT_TRUE(killed.starts_with("renameat(")) << readText(trace);
+        EXPECT_EQ(written, inPlaceWrites) << readText(trace);
+    } else if (row == atReport) {
+        EXPECT_TRUE(killed.starts_with("write(1,")) << readText(trace);
+        EXPECT_EQ(written, inPlaceWrites) << readText(trace);
+    } else {
+        EXPECT_TRUE(killed.starts_with("write(") && !killed.starts_with("write(1,"))
+            << readText(trace);
+        EXPECT_EQ(written, row - 1) << readText(trace);
+    }
 }
 
 class InterruptedExport : public ProgramTest, public testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedExport, ImportsTheNewCarWholeOrFailsNamingCarObj) {
     if (!straceAvailable()) GTEST_SKIP() << "needs strace";
-    const int write = GetParam();
+    const int row = GetParam();
     const std::string rom = sandbox.writeRom(romWithTwoCars());
     const fs::path output = sandbox.dir / "output", folder = output / "car01";
 
-    // Both cars exported whole: car 1's folder is what a finished export leaves. The writes up
-    // to the first prompt are the program's start-up, the same in every run; each prompt ends a
-    // write to standard output.
-    const fs::path trace = sandbox.dir / "trace";
-    ASSERT_EQ(runTraced(sandbox, rom, "eco 0\neco 1\n", 0, trace.string()), 0);
-    const std::vector<std::string> writes = writesIn(trace);
-    std::vector<std::size_t> printed;
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (writes[i].starts_with("write(1,")) printed.push_back(i);
-    }
-    // The banner, then the prompts that follow the start-up and each export.
-    ASSERT_EQ(printed.size(), 4u) << readText(trace);
-    ASSERT_EQ(printed[3] - printed[2], std::size_t{exportWrites}) << readText(trace);
-    const int startup = static_cast<int>(printed[1]) + 1;
+    // Both cars exported whole: car 1's folder is what a finished export leaves.
+    ASSERT_EQ(sandbox.run({rom}, "eco 0\neco 1\n").status, 0);
     const std::map<std::string, std::string> whole = filesOf(folder);
+    ASSERT_EQ(whole.size(), std::size_t{inPlaceWrites + 1});
 
     // Car 0's export in its place, with a file of the user's that no export writes.
     fs::remove_all(folder);
@@ -97,7 +126,14 @@ TEST_P(InterruptedExport, ImportsTheNewCarWholeOrFailsNamingCarObj) {
     std::ofstream(folder / "notes.txt") << "mine";
     ASSERT_NE(filesOf(folder)["carSettings.txt"], whole.at("carSettings.txt"));
 
-    EXPECT_EQ(runTraced(sandbox, rom, "eco 1\n", startup + write, "/dev/null"), 128 + SIGKILL);
+    const fs::path trace = sandbox.dir / "trace";
+    std::vector<std::string> args = traceWords(sandbox, folder, whole, row);
+    args.insert(args.end(), {"-o", trace.string(), sandbox.program.string(), rom});
+    LiveProgram program("/usr/bin/env", args, sandbox.dir);
+    program.sendLine("eco 1");
+    program.closeInput();
+    EXPECT_EQ(program.waitForExit(60s), 128 + SIGKILL);
+    expectKilledAtRow(trace, row);
 
     const bool hasObj = fs::exists(folder / "car.obj");
     if (hasObj) {
@@ -120,8 +156,10 @@ TEST_P(InterruptedExport, ImportsTheNewCarWholeOrFailsNamingCarObj) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWrite, InterruptedExport, testing::Range(1, exportWrites + 1),
-                         [](const auto& row) {
+INSTANTIATE_TEST_SUITE_P(EachWrite, InterruptedExport, testing::Range(1, atReport + 1),
+                         [](const auto& row) -> std::string {
+                             if (row.param == atCarObjRename) return "KilledAtCarObjsRename";
+                             if (row.param == atReport) return "KilledAtTheReport";
                              return "KilledAtWrite" + std::to_string(row.param);
                          });
 
