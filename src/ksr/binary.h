@@ -89,8 +89,11 @@ public:
     // binaryCar.cpp: a car, found through its table entry and decoded.
     Car getCar(std::int32_t index);
     // carInsertion.cpp, with writeCarTable: an encoded car into the expansion area, then the
-    // rebuilt ROM.
+    // rebuilt ROM written into the working directory. placeCar is the first step alone, in
+    // memory; saveRebuiltRom the second, into folder (the working directory when empty).
     void insertCar(Car& car, std::int32_t index);
+    void placeCar(Car& car, std::int32_t index);
+    void saveRebuiltRom(const std::string& folder) const;
     // binaryTrack.cpp: a track variation, its primary block and the sections it lists. The
     // primary block goes to save as primaryZlib once inflated, and the block with every listed
     // mesh section appended as myTrackData once the whole variation is built.

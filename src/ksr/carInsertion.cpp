@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -382,6 +383,11 @@ void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCoun
 }  // namespace
 
 void Binary::insertCar(Car& car, std::int32_t index) {
+    placeCar(car, index);
+    saveRebuiltRom({});
+}
+
+void Binary::placeCar(Car& car, std::int32_t index) {
     checkInsertion(*this, car, index);
     const Layout layout = plan(*this, car, index);
     checkLayout(*this, index, layout);
@@ -437,7 +443,10 @@ void Binary::insertCar(Car& car, std::int32_t index) {
         carTable = was;
         throw;
     }
-    platform::writeFileAtomically(rebuiltRomName(), rom);
+}
+
+void Binary::saveRebuiltRom(const std::string& folder) const {
+    platform::writeFileAtomically((std::filesystem::path(folder) / rebuiltRomName()).string(), rom);
 }
 
 void Binary::writeCarTable() {

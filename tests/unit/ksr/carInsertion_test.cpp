@@ -20,11 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using fixture::getU32;
 
-// Runs each test in a fresh working directory, since the rebuilt ROM lands there.
+// Each test writes its rebuilt ROMs into a fresh folder of its own.
 class CarInsertion : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
         // A table row's name has a slash in it, which must not make a folder of its own.
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
@@ -32,13 +31,19 @@ protected:
                ("carvok-insert-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        fs::current_path(dir_);
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // What insertCar does, with the rebuilt ROM written into the test's folder.
+    void insert(ksr::Binary& rom, ksr::Car& car, std::int32_t index) const {
+        rom.placeCar(car, index);
+        rom.saveRebuiltRom(dir_.string());
     }
-    fs::path previous_, dir_;
+    fs::path rebuiltPath(const ksr::Binary& rom) const { return dir_ / rom.rebuiltRomName(); }
+    ksr::Bytes rebuiltFile(const ksr::Binary& rom) const {
+        return platform::readFile(rebuiltPath(rom).string(), ksr::maxRomBytes);
+    }
+    fs::path dir_;
 };
 
 // An image whose 35 cars all lie below the expansion area, each with 256-byte palette sets.
@@ -74,15 +79,11 @@ std::uint32_t align4(std::uint32_t x) {
     return (x + 3) & ~3u;
 }
 
-ksr::Bytes rebuiltFile(const ksr::Binary& rom) {
-    return platform::readFile(rom.rebuiltRomName(), ksr::maxRomBytes);
-}
-
 TEST_F(CarInsertion, FirstImportPlacesTheChainsAtTheExpansionArea) {
     ksr::Binary rom(gameImage());
     const auto loadedSize = rom.rom.size();
     ksr::Car car = encodedCar(101, 50, 0xA0);
-    rom.insertCar(car, 7);
+    insert(rom, car, 7);
 
     const auto& e = rom.carTable[7];
     EXPECT_EQ(e.modelStart, 0xFE0000u);
@@ -112,12 +113,12 @@ TEST_F(CarInsertion, FirstImportPlacesTheChainsAtTheExpansionArea) {
 TEST_F(CarInsertion, LaterImportsMoveTheRelocatedCarsAboveThem) {
     ksr::Binary rom(gameImage());
     ksr::Car car7 = encodedCar(101, 50, 0x70);
-    rom.insertCar(car7, 7);
+    insert(rom, car7, 7);
     const ksr::Bytes car7Bytes(rom.rom.begin() + rom.carTable[7].modelStart,
                                rom.rom.begin() + rom.carTable[7].texturesEnd);
 
     ksr::Car car3 = encodedCar(64, 33, 0x30);
-    rom.insertCar(car3, 3);
+    insert(rom, car3, 3);
     EXPECT_EQ(rom.carTable[3].modelStart, 0xFE0000u);
     const std::uint32_t room3 = 64 + align4(33);
     EXPECT_EQ(rom.carTable[7].modelStart, 0xFE0000u + room3);
@@ -128,7 +129,7 @@ TEST_F(CarInsertion, LaterImportsMoveTheRelocatedCarsAboveThem) {
     // A smaller car 3: car 7 moves down and reads back whole; the image keeps its length.
     const auto length = rom.rom.size();
     ksr::Car small3 = encodedCar(20, 10, 0x33);
-    rom.insertCar(small3, 3);
+    insert(rom, small3, 3);
     EXPECT_EQ(rom.carTable[7].modelStart, 0xFE0000u + 20 + 12);
     EXPECT_EQ(ksr::Bytes(rom.rom.begin() + rom.carTable[7].modelStart,
                          rom.rom.begin() + rom.carTable[7].texturesEnd),
@@ -153,13 +154,13 @@ TEST_F(CarInsertion, TwoRelocatedCarsAboveTheIndexBothReadBackWhole) {
         ksr::Binary rom(gameImage());
         if (c.car3Relocated) {
             ksr::Car car3 = encodedCar(84, 56, 0x30);
-            rom.insertCar(car3, 3);
+            insert(rom, car3, 3);
         }
         ksr::Car car5 = encodedCar(200, 120, 0x50), car9 = encodedCar(180, 100, 0x90);
-        rom.insertCar(car5, 5);
-        rom.insertCar(car9, 9);
+        insert(rom, car5, 5);
+        insert(rom, car9, 9);
         ksr::Car bigger3 = encodedCar(c.model3, c.textures3, 0x33);
-        rom.insertCar(bigger3, 3);
+        insert(rom, bigger3, 3);
         for (const auto* car : {&car5, &car9}) {
             const auto& e = rom.carTable[car == &car5 ? 5 : 9];
             EXPECT_EQ(ksr::Bytes(rom.rom.begin() + e.modelStart, rom.rom.begin() + e.modelEnd),
@@ -177,18 +178,18 @@ TEST_F(CarInsertion, TwoRelocatedCarsAboveTheIndexBothReadBackWhole) {
 TEST_F(CarInsertion, ReimportWithTheSameRoomKeepsTheBounds) {
     ksr::Binary rom(gameImage());
     ksr::Car car = encodedCar(100, 60, 0x50);
-    rom.insertCar(car, 5);
+    insert(rom, car, 5);
     ksr::Car car9 = encodedCar(48, 48, 0x90);
-    rom.insertCar(car9, 9);
+    insert(rom, car9, 9);
     const auto first = rebuiltFile(rom);
     const auto bounds9 = rom.carTable[9];
 
-    rom.insertCar(car, 5);
+    insert(rom, car, 5);
     EXPECT_EQ(rebuiltFile(rom), first) << "an identical car gives an identical ROM";
 
     // Four bytes longer model chain, four bytes shorter texture chain: same room.
     ksr::Car shifted = encodedCar(104, 56, 0x55);
-    rom.insertCar(shifted, 5);
+    insert(rom, shifted, 5);
     const auto& e = rom.carTable[5];
     EXPECT_EQ(e.modelStart, 0xFE0000u);
     EXPECT_EQ(e.modelEnd, 0xFE0000u + 104);
@@ -214,7 +215,7 @@ TEST_F(CarInsertion, StatWordsComeFromTheSettings) {
         ksr::Car car = encodedCar(16, 16, 1);
         car.settings[static_cast<int>(ksr::Settings::acceleration)] = c.acceleration;
         car.settings[static_cast<int>(ksr::Settings::kilograms)] = c.kilograms;
-        rom.insertCar(car, 0);
+        insert(rom, car, 0);
         EXPECT_EQ(rom.carTable[0].accelerationStat, c.accelerationStat) << c.acceleration;
         EXPECT_EQ(rom.carTable[0].weightStat, c.weightStat) << c.kilograms;
         const auto written = rebuiltFile(rom);
@@ -229,7 +230,7 @@ TEST_F(CarInsertion, OnlyTheBoundsAndStatWordsOfTheTableChange) {
     const auto image = gameImage();
     ksr::Binary rom(image);
     ksr::Car car = encodedCar(80, 80, 7);
-    rom.insertCar(car, 12);
+    insert(rom, car, 12);
     const auto written = rebuiltFile(rom);
     for (int k = 0; k < 35; ++k) {
         for (int word = 0; word < 32; ++word) {
@@ -243,9 +244,9 @@ TEST_F(CarInsertion, OnlyTheBoundsAndStatWordsOfTheTableChange) {
 TEST_F(CarInsertion, PalImagesAreWrittenWithE) {
     ksr::Binary rom(gameImage(fixture::Region::PAL));
     ksr::Car car = encodedCar(16, 16, 1);
-    rom.insertCar(car, 0);
+    insert(rom, car, 0);
     EXPECT_EQ(rom.rebuiltRomName(), "Kestrune (E) [Carvoked].z64");
-    EXPECT_TRUE(fs::exists("Kestrune (E) [Carvoked].z64"));
+    EXPECT_TRUE(fs::exists(dir_ / "Kestrune (E) [Carvoked].z64"));
 }
 
 TEST_F(CarInsertion, RefusedInsertionsChangeNothing) {
@@ -253,30 +254,30 @@ TEST_F(CarInsertion, RefusedInsertionsChangeNothing) {
     for (int index : {-1, 35}) {
         ksr::Binary rom(image);
         ksr::Car car = encodedCar(16, 16, 1);
-        EXPECT_THROW(rom.insertCar(car, index), ksr::Error);
+        EXPECT_THROW(insert(rom, car, index), ksr::Error);
         EXPECT_EQ(rom.rom, image);
     }
     ksr::Binary rom(image);
     ksr::Car notEncoded;
-    EXPECT_THROW(rom.insertCar(notEncoded, 3), ksr::Error);
+    EXPECT_THROW(insert(rom, notEncoded, 3), ksr::Error);
     EXPECT_EQ(rom.rom, image);
-    EXPECT_FALSE(fs::exists(rom.rebuiltRomName()));
+    EXPECT_FALSE(fs::exists(rebuiltPath(rom)));
 }
 
 TEST_F(CarInsertion, AFailedWriteKeepsTheEarlierRebuiltRom) {
     ksr::Binary rom(gameImage());
     ksr::Car car = encodedCar(16, 16, 1);
-    rom.insertCar(car, 0);
+    insert(rom, car, 0);
     const auto earlier = rebuiltFile(rom);
     ksr::Car other = encodedCar(64, 64, 9);
     {
         // The new ROM cannot be written whole.
         const fixture::FileSizeLimit limit(earlier.size() - 1);
-        EXPECT_THROW(rom.insertCar(other, 1), ksr::Error);
+        EXPECT_THROW(insert(rom, other, 1), ksr::Error);
     }
     EXPECT_EQ(rebuiltFile(rom), earlier);
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
+    for (const auto& entry : fs::directory_iterator(dir_))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{rom.rebuiltRomName()});
 }
@@ -507,21 +508,21 @@ TEST_P(EveryLayout, KeepsTheOtherCarsOrChangesNothing) {
     const ksr::Binary loaded(image);
     ksr::Binary rom(image);
     ksr::Car car = encodedCar(c.modelLength, c.texturesLength, 0xC0);
-    fs::remove(rom.rebuiltRomName());
+    fs::remove(rebuiltPath(rom));
 
     if (!c.refusal.empty()) {
         try {
-            rom.insertCar(car, c.index);
+            insert(rom, car, c.index);
             ADD_FAILURE() << c.name << ": the insertion went through";
         } catch (const ksr::Error& e) {
             EXPECT_EQ(e.what(), c.refusal) << c.name;
         }
         EXPECT_TRUE(rom.rom == image) << c.name << ": the image changed";
         EXPECT_EQ(boundsOf(rom.carTable), boundsOf(loaded.carTable)) << c.name;
-        EXPECT_FALSE(fs::exists(rom.rebuiltRomName())) << c.name;
+        EXPECT_FALSE(fs::exists(rebuiltPath(rom))) << c.name;
         return;
     }
-    ASSERT_NO_THROW(rom.insertCar(car, c.index)) << c.name;
+    ASSERT_NO_THROW(insert(rom, car, c.index)) << c.name;
     const ksr::Bytes written = rebuiltFile(rom);
     EXPECT_TRUE(written == rom.rom) << c.name;
     expectOtherCarsRead(loaded, rom, c.index, c.name);
@@ -561,10 +562,10 @@ TEST_F(CarInsertion, TheRebuiltRomCarriesTheChecksumAnIndependentImplementationC
     }
     ksr::Binary rom(image);
     ksr::Car car = encodedCar(300, 200, 0x5A);
-    rom.insertCar(car, 4);
+    insert(rom, car, 4);
     const std::string command = std::string("python3 ") + CARVOK_SOURCE_DIR +
-                                "/tests/support/n64checksum.py --header '" + rom.rebuiltRomName() +
-                                "'";
+                                "/tests/support/n64checksum.py --header '" +
+                                rebuiltPath(rom).string() + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[128] = {};
@@ -763,17 +764,17 @@ TEST_P(CarPlaces, GoOnlyWhereNothingElseLies) {
 
     if (!refusal.empty()) {
         try {
-            rom.insertCar(car, replaced);
+            insert(rom, car, replaced);
             ADD_FAILURE() << "the insertion went through";
         } catch (const ksr::Error& e) {
             EXPECT_EQ(e.what(), refusal);
         }
         EXPECT_TRUE(rom.rom == image) << "the image changed";
         EXPECT_EQ(boundsOf(rom.carTable), boundsOf(loaded.carTable));
-        EXPECT_FALSE(fs::exists(rom.rebuiltRomName()));
+        EXPECT_FALSE(fs::exists(rebuiltPath(rom)));
         return;
     }
-    ASSERT_NO_THROW(rom.insertCar(car, replaced));
+    ASSERT_NO_THROW(insert(rom, car, replaced));
     const ksr::Bytes written = rebuiltFile(rom);
     EXPECT_TRUE(written == rom.rom);
     expectOtherCarsRead(loaded, rom, replaced, c.name);

@@ -14,20 +14,6 @@ namespace {
 
 using ksr::Car;
 
-// Runs body with the working directory in folder, where the rebuilt ROM is written.
-template <typename Body>
-void inFolder(const fixture::TempFolder& folder, Body body) {
-    const std::string previous = platform::currentDirectory();
-    platform::setCurrentDirectory(folder.prefix());
-    try {
-        body();
-    } catch (...) {
-        platform::setCurrentDirectory(previous);
-        throw;
-    }
-    platform::setCurrentDirectory(previous);
-}
-
 TEST(ImportRoundTrip, InsertedCarDecodesToTheImportedCar) {
     fixture::RomBuilder builder;
     builder.addCar(fixture::romCar(fixture::importableGameCar(), "Falcon"));
@@ -39,7 +25,8 @@ TEST(ImportRoundTrip, InsertedCarDecodesToTheImportedCar) {
     const Car original = rom.getCar(0);
     ksr::CarToObj::convert(original, carFolder);
     Car imported = ksr::CarFromObj::convert(carFolder + "car.obj");
-    inFolder(work, [&] { rom.insertCar(imported, 1); });
+    rom.placeCar(imported, 1);
+    rom.saveRebuiltRom(work.prefix());
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
 
@@ -100,7 +87,8 @@ std::pair<ksr::Bytes, std::string> rebuiltWith(const fixture::RomBuilder& builde
     testing::internal::CaptureStdout();
     try {
         Car imported = ksr::CarFromObj::convert(carFolder + "car.obj");
-        inFolder(work, [&] { rom.insertCar(imported, 1); });
+        rom.placeCar(imported, 1);
+        rom.saveRebuiltRom(work.prefix());
     } catch (...) {
         testing::internal::GetCapturedStdout();
         throw;
