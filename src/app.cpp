@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/lineSink.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "shell/shell.h"
@@ -76,6 +77,8 @@ void initGlState(Shell& shell, platform::Gl& openGl) {
 // SIGHUP, whatever failed before it.
 int run(int argc, char** argv) {
     platform::endOnInterrupt();
+    // The core's lines share standard output with the shell's, in the order both print them.
+    ksr::setLineSink([](std::string_view text) { fmt::print("{}", text); });
     fmt::print("Kestrune Carvok for N64\n");
     fmt::print("--------------------------------\n\n");
     Shell shell;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ksr/lineSink.h"
 #include "platform/files.h"
 
 namespace ksr {
@@ -46,8 +47,8 @@ Binary::Binary(Bytes image) : rom(std::move(image)) {
     carSettingsOffset = tables.carSettings;
     trackTableOffset = tables.trackTable;
     std::string name(rom.begin() + 0x20, rom.begin() + 0x34);
-    fmt::print("Loaded ROM: {}\n", name);
-    fmt::print("Version detected as {}\n", regionText(region));
+    print("Loaded ROM: {}\n", name);
+    print("Version detected as {}\n", regionText(region));
 }
 
 namespace {
@@ -100,18 +101,18 @@ void reverseQuads(Bytes& rom) {
 void Binary::fixByteOrder() {
     switch (rom[0]) {
         case 0x80:
-            fmt::print("ROM byte order: Big Endian\n");
+            print("ROM byte order: Big Endian\n");
             break;
         case 0x37:
-            fmt::print("ROM byte order: Byte Swapped, switched to Big Endian\n");
+            print("ROM byte order: Byte Swapped, switched to Big Endian\n");
             swapPairs(rom);
             break;
         case 0x40:
-            fmt::print("ROM byte order: Little Endian, switched to Big Endian\n");
+            print("ROM byte order: Little Endian, switched to Big Endian\n");
             reverseQuads(rom);
             break;
         default:
-            fmt::print("Warning: ROM byte order is unrecognized, assuming Big Endian\n");
+            print("Warning: ROM byte order is unrecognized, assuming Big Endian\n");
             break;
     }
 }

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "ksr/binary.h"
+#include "ksr/lineSink.h"
 #include "platform/files.h"
 
 namespace ksr {
@@ -27,13 +28,13 @@ void Binary::extractCar(std::int32_t index, const std::string& dir) {
                              start, rom.size()));
         }
         if (rom[start + 12] != zlibFirstByte) {
-            fmt::print("{:x} not zlib\n", start);
+            print("{:x} not zlib\n", start);
             continue;
         }
         const Bytes block = zlibChain(static_cast<std::int32_t>(start));
         platform::writeFile(fmt::format("{}Car_{:02d}_{:08x}", dir, index, start), block);
     }
-    fmt::print("Car {} data extracted to {}\n", index, dir);
+    print("Car {} data extracted to {}\n", index, dir);
 }
 
 void Binary::extractTrack(std::int32_t index, const std::string& dir) {
@@ -47,7 +48,7 @@ void Binary::extractTrack(std::int32_t index, const std::string& dir) {
     const std::uint32_t start = readUint(rom, entry + trackEntry::dataStart);
     const Bytes block = zlibChain(static_cast<std::int32_t>(start));
     platform::writeFile(fmt::format("{}Track_{:02d}_{:08x}", dir, index, start), block);
-    fmt::print("Track {} data extracted to {}\n", index, dir);
+    print("Track {} data extracted to {}\n", index, dir);
 }
 
 }  // namespace ksr

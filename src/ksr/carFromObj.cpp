@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "ksr/carFolder.h"
+#include "ksr/lineSink.h"
 #include "ksr/modelBlock.h"
 #include "ksr/nearestSearch.h"
 #include "platform/files.h"
@@ -218,8 +219,7 @@ struct ObjImport {
         } else if (startsWith(parts[0], lightOriginsObjectName)) {
             readOrigins(car.lightOrigins);
         } else {
-            std::printf("WARNING: Object %s is not a recognized car part\n",
-                        std::string(line).c_str());
+            print("WARNING: Object {} is not a recognized car part\n", untilNul(line));
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include "ksr/carFolder.h"
 #include "ksr/carFromObj.h"
+#include "ksr/lineSink.h"
 #include "ksr/modelBlock.h"
 #include "ksr/png.h"
 #include "platform/files.h"
@@ -100,10 +101,10 @@ void warnOfDisagreeingPictures(const Car& car, const CarFromObj::Pictures& pictu
             }
             if (others.empty()) continue;
             const std::string kept = supply.kept.empty() ? "none of its pictures" : supply.kept;
-            std::printf(
-                "Warning: Paint set %d palette %d is kept from %s; %s will show other "
-                "colours in the game\n",
-                s, p, kept.c_str(), fmt::format("{}", fmt::join(others, ", ")).c_str());
+            print(
+                "Warning: Paint set {} palette {} is kept from {}; {} will show other colours in "
+                "the game\n",
+                s, p, untilNul(kept), untilNul(fmt::format("{}", fmt::join(others, ", "))));
         }
     }
 }
@@ -165,7 +166,7 @@ void CarFromObj::bindMaterial(Car& car, std::int32_t model, std::int32_t section
     const std::string& picture = table[material];
     if (picture.empty()) return;
     const int p = paletteOfSection[section];
-    std::printf("Palette %d from texture: %s\n", p, picture.c_str());
+    print("Palette {} from texture: {}\n", p, untilNul(picture));
     takePalette(pictures, car, 0, p, picture);
     for (int s = 1; s < paintSetCount; ++s) {
         const std::string sibling = carFolder::siblingPicture(picture, s);

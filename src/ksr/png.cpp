@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/blockReader.h"
+#include "ksr/lineSink.h"
 #include "ksr/zlib.h"
 #include "platform/files.h"
 
@@ -404,7 +405,7 @@ Png::Image Png::readPng(const std::string& path) {
 }
 
 void Png::warnMissingFile(const std::string& path) {
-    fmt::print("Warning: Failed to find file {}\n", path);
+    print("Warning: Failed to find file {}\n", path);
 }
 
 }  // namespace ksr

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ksr/lineSink.h"
 #include "support/errorOf.h"
 #include "support/romBuilder.h"
 
@@ -280,6 +281,18 @@ TEST(RomImage, RebuiltRomNameFollowsTheRegion) {
               "Kestrune (U) [Carvoked].z64");
     EXPECT_EQ(load(RomBuilder(fixture::Region::PAL).build()).binary->rebuiltRomName(),
               "Kestrune (E) [Carvoked].z64");
+}
+
+// A sink handed in takes the load's lines, in order, and standard output gets none of them.
+TEST(RomImage, LoadingPrintsThroughTheSinkHandedIn) {
+    std::string lines;
+    ksr::setLineSink([&](std::string_view text) { lines += text; });
+    const Loaded loaded = load(sampleBuilder().build());
+    ksr::setLineSink({});
+    EXPECT_EQ(loaded.printed, "");
+    EXPECT_EQ(lines,
+              "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE TEST       \nVersion detected as "
+              "NTSC\n");
 }
 
 }  // namespace
