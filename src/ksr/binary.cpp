@@ -136,7 +136,7 @@ void Binary::readCarTable() {
         e.modelEnd = word(carEntry::modelEnd);
         e.texturesStart = word(carEntry::texturesStart);
         e.texturesEnd = word(carEntry::texturesEnd);
-        for (int s = 0; s < 3; ++s) {
+        for (int s = 0; s < paintSetCount; ++s) {
             e.paletteSetStart[s] = word(carEntry::paletteSetStart[s]);
             e.paletteSetEnd[s] = word(carEntry::paletteSetEnd[s]);
         }

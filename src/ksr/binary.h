@@ -32,14 +32,14 @@ inline constexpr std::uint64_t maxRomBytes = std::uint64_t{256} << 20;
 
 // One 128-byte car table entry. Words 0 and 5 to 20 hold numbers; the rest keep the stored bytes.
 struct CarTableEntry {
-    std::uint32_t namePointer = 0;                   // word 0
-    std::array<std::uint8_t, 16> words1to4{};        // not read
-    std::uint32_t modelStart = 0;                    // word 5, 0x14
-    std::uint32_t modelEnd = 0;                      // word 6, 0x18
-    std::uint32_t texturesStart = 0;                 // word 7, 0x1C
-    std::uint32_t texturesEnd = 0;                   // word 8, 0x20
-    std::array<std::uint32_t, 3> paletteSetStart{};  // words 9, 11, 13
-    std::array<std::uint32_t, 3> paletteSetEnd{};    // words 10, 12, 14
+    std::uint32_t namePointer = 0;                               // word 0
+    std::array<std::uint8_t, 16> words1to4{};                    // not read
+    std::uint32_t modelStart = 0;                                // word 5, 0x14
+    std::uint32_t modelEnd = 0;                                  // word 6, 0x18
+    std::uint32_t texturesStart = 0;                             // word 7, 0x1C
+    std::uint32_t texturesEnd = 0;                               // word 8, 0x20
+    std::array<std::uint32_t, paintSetCount> paletteSetStart{};  // words 9, 11, 13
+    std::array<std::uint32_t, paintSetCount> paletteSetEnd{};    // words 10, 12, 14
     std::array<std::uint32_t, 3> words15to17{};
     std::int32_t accelerationStat = 0;  // word 18, 0x48
     std::uint32_t word19 = 0;
@@ -51,8 +51,8 @@ struct CarTableEntry {
 namespace carEntry {
 inline constexpr int namePointer = 0x00, words1to4 = 0x04;
 inline constexpr int modelStart = 0x14, modelEnd = 0x18, texturesStart = 0x1C, texturesEnd = 0x20;
-inline constexpr int paletteSetStart[3] = {0x24, 0x2C, 0x34};
-inline constexpr int paletteSetEnd[3] = {0x28, 0x30, 0x38};
+inline constexpr int paletteSetStart[paintSetCount] = {0x24, 0x2C, 0x34};
+inline constexpr int paletteSetEnd[paintSetCount] = {0x28, 0x30, 0x38};
 inline constexpr int words15to17 = 0x3C;
 inline constexpr int accelerationStat = 0x48, word19 = 0x4C, weightStat = 0x50, words21to31 = 0x54;
 }  // namespace carEntry

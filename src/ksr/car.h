@@ -97,8 +97,6 @@ inline constexpr int partNameCount = 29;
 inline constexpr int settingsCount = 40;
 inline constexpr int modelCountMax = 10;
 static_assert(settingsRecordBytes == 4 * settingsCount);
-// Each car comes in this many colour schemes, each a full set of palettes.
-inline constexpr int paintSetCount = 3;
 
 // Member name, or "cast(PartNames)" / "cast(Settings)" and the value outside the enumeration.
 std::string text(PartNames value);
@@ -162,10 +160,6 @@ public:
     // Keeps the first of equal vertices in each mesh and renumbers the polygons' vertex indices;
     // fails on a mesh of more than 65535 vertices or an index not below its vertex count.
     void removeDuplicateVertices();
-    // The 40 settings as big-endian floats into settingsBinary.
-    void settingsToBinary();
-    // Appends the three paint sets, paletteSetBytes each, to paletteBinaries.
-    void palettesToBinary();
     std::uint32_t totalTextureBytes() const;
 
     void setupDrawing(RendererFactory& factory) override;
@@ -190,6 +184,13 @@ public:
     std::array<std::int32_t, 8> modelPaletteIndex{};
     std::array<Model, modelCountMax> models;
     std::array<float, settingsCount> settings;
+
+private:
+    // carToBinaries.cpp: the encoder's last two steps.
+    // The 40 settings as big-endian floats into settingsBinary.
+    void settingsToBinary();
+    // Appends the three paint sets, paletteSetBytes each, to paletteBinaries.
+    void palettesToBinary();
 };
 
 }  // namespace ksr

@@ -16,15 +16,17 @@ public:
     // field by field.
     static Car convert(Bytes modelBlock, Bytes texturesBlock, ByteView settingsRecord,
                        ByteView paletteSet0, ByteView paletteSet1, ByteView paletteSet2);
-    // Car.settings from the 40 big-endian floats of the record.
-    static void readSettings(Car& car, ByteView settingsRecord);
     // Car.textureSlots and Car.textures (copies, plain row order); de-interleaves the 1520-byte
     // textures of the texture block in place.
     static void readTextures(Car& car, ByteView modelBlock, std::span<std::uint8_t> texturesBlock);
-    // The 8 palettes of 16 colours of one paint set.
-    static void readPaletteSet(Car::PaintSet& paintSet, ByteView paletteSet);
     // Car.modelPalettes (the walk from offset 920) and Car.modelPaletteIndex.
     static void readModelPalettes(Car& car, ByteView modelBlock);
+
+private:
+    // Car.settings from the 40 big-endian floats of the record.
+    static void readSettings(Car& car, ByteView settingsRecord);
+    // The 8 palettes of 16 colours of one paint set.
+    static void readPaletteSet(Car::PaintSet& paintSet, ByteView paletteSet);
     // Car.models from the model table; fails on an 11th mesh.
     static void readModelParts(Car& car, ByteView modelBlock);
 };

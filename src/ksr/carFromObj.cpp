@@ -309,8 +309,8 @@ struct ObjImport {
                              CarFromObj::materialCount - 1));
         }
         if (model == 0 && section >= modelBlock::importedSlotCount) {
-            fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to 33)", section,
-                             where()));
+            fail(fmt::format("Section {} of model 0 on {} has no texture slot (0 to {})", section,
+                             where(), modelBlock::importedSlotCount - 1));
         }
         CarFromObj::bindMaterial(car, model, section, material, mtlTextures, pictures);
     }
@@ -395,8 +395,8 @@ struct ObjImport {
         faces.clear();
         const std::size_t model0Sections = car.models[0].sections.size();
         if (model0Sections > firstLoD && model0Sections <= modelBlock::lastLoDSection) {
-            fail(fmt::format("{} has LoD objects of model 0 but not all of sections 26 to 28",
-                             objName));
+            fail(fmt::format("{} has LoD objects of model 0 but not all of sections {} to {}",
+                             objName, firstLoD, modelBlock::lastLoDSection));
         }
         CarFromObj::snapLoDSections(car, lodVertices, lodNormals);
         if (!car.models[1].sections.empty()) {
