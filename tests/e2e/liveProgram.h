@@ -19,7 +19,9 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 // Polls done() until it holds; false when the timeout passes first. Every wait of the window
-// tests goes through it: they wait for a condition, never for a fixed time.
+// tests goes through it: they wait for a condition, never for a fixed time. A timeout only
+// catches a hang, so a sanitized build, about three times slower, stretches it that much
+// (CARVOK_TEST_SLOWDOWN).
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
 
 class LiveProgram {
