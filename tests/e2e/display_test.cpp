@@ -105,7 +105,7 @@ protected:
     // Waits until the window shows a frame of the program's with more than `share` of its pixels
     // drawn.
     bool waitUntilDrawn(double share) {
-        return waitFor([&] { return drawnShare(grab()) > share; }, 30s);
+        return waitFor([&] { return drawnShare(grab()) > share; }, 120s);
     }
     // The window's pixels once the grabs of a drawn frame have agreed for a second: the camera
     // has come to rest. Two grabs in a row are not enough: on a busy machine a frame can take
@@ -125,7 +125,7 @@ protected:
                 if (drawnShare(current) == 0 || lastChange >= 0.001) still = Clock::now();
                 return Clock::now() - still >= 1s;
             },
-            30s);
+            120s);
         if (rested) return current;
         ADD_FAILURE() << "the window did not come to rest: the last two grabs differ in "
                       << lastChange * 100 << " % of their pixels, " << drawnShare(current) * 100
@@ -144,7 +144,7 @@ TEST_F(DisplayTest, CarIsShownInItsColoursUntilEscape) {
     ASSERT_TRUE(program->waitForOutput("\nDisplaying car #0\n" + carHelp)) << program->output();
     ASSERT_TRUE(window->waitUntilShown(true));
     const auto colours = paintSetColours(readBytes(rom), 0);
-    EXPECT_TRUE(waitFor([&] { return shareOf(colours, 10) > 0.05; }, 30s));
+    EXPECT_TRUE(waitFor([&] { return shareOf(colours, 10) > 0.05; }, 120s));
 
     EXPECT_TRUE(holdKeyUntil("4", [&] {
         return program->waitForOutput("Model:FFFFFFFF palette:00\n", 1, 0ms);

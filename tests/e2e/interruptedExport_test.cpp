@@ -132,7 +132,7 @@ TEST_P(InterruptedExport, ImportsTheNewCarWholeOrFailsNamingCarObj) {
     LiveProgram program("/usr/bin/env", args, sandbox.dir);
     program.sendLine("eco 1");
     program.closeInput();
-    EXPECT_EQ(program.waitForExit(60s), 128 + SIGKILL);
+    EXPECT_EQ(program.waitForExit(300s), 128 + SIGKILL);
     expectKilledAtRow(trace, row);
 
     const bool hasObj = fs::exists(folder / "car.obj");

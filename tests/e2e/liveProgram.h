@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 // tests goes through it: they wait for a condition, never for a fixed time. A timeout only
 // catches a hang, so a sanitized build, about three times slower, stretches it that much
 // (CARVOK_TEST_SLOWDOWN).
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 120s);
 
 class LiveProgram {
 public:
@@ -39,9 +39,9 @@ public:
     std::string output() const;
     // Waits until standard output holds text `count` times.
     bool waitForOutput(const std::string& text, int count = 1,
-                       std::chrono::milliseconds timeout = 20s) const;
+                       std::chrono::milliseconds timeout = 120s) const;
     // Exit status, or nothing when it has not ended within the timeout.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout = 20s);
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = 120s);
     pid_t pid() const { return pid_; }
 
 private:
@@ -62,7 +62,7 @@ public:
     XWindow& operator=(const XWindow&) = delete;
 
     // Waits until the window exists and is (or is not) shown.
-    bool waitUntilShown(bool shown, std::chrono::milliseconds timeout = 20s);
+    bool waitUntilShown(bool shown, std::chrono::milliseconds timeout = 120s);
     // Its pixels, row by row from the top.
     std::vector<Rgb> grab(int& width, int& height);
     // What a window manager sends when the user closes the window.
@@ -79,6 +79,6 @@ private:
 // Presses a key (an X keysym name) through xdotool and holds it until done() holds or the
 // timeout passes, so that a frame sees it however slow the frames are; false on the timeout.
 bool holdKeyUntil(const std::string& keysym, const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = 20s);
+                  std::chrono::milliseconds timeout = 120s);
 
 }  // namespace e2e

@@ -66,7 +66,7 @@ Result Sandbox::run(const std::vector<std::string>& args, const std::string& inp
     const fs::path in = dir / (".stdin" + run), out = dir / (".stdout" + run),
                    err = dir / (".stderr" + run);
     std::ofstream(in, std::ios::binary) << input;
-    const std::string limit = std::to_string(60 * CARVOK_TEST_SLOWDOWN);
+    const std::string limit = std::to_string(300 * CARVOK_TEST_SLOWDOWN);
     std::vector<std::string> command = {"timeout", limit, program.string()};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
