@@ -124,7 +124,7 @@ void Binary::readCarTable() {
                         rom.size(), carTableOffset, carCount * carEntrySize));
     }
     for (int k = 0; k < carCount; ++k) {
-        const auto base = static_cast<std::int32_t>(carTableOffset + k * carEntrySize);
+        const auto base = static_cast<std::int32_t>(carEntryOffset(k));
         auto word = [&](int offset) { return readUint(rom, base + offset); };
         auto raw = [&](auto& field, int offset) {
             std::copy_n(rom.begin() + base + offset, field.size(), field.begin());

@@ -105,6 +105,14 @@ public:
     // zlibChain.h).
     Bytes zlibChain(std::int32_t offset) const;
 
+    // Image offsets of car k's table entry and of its settings record.
+    std::int64_t carEntryOffset(std::int32_t k) const {
+        return std::int64_t{carTableOffset} + std::int64_t{carEntrySize} * k;
+    }
+    std::int64_t settingsRecordOffset(std::int32_t k) const {
+        return std::int64_t{carSettingsOffset} + std::int64_t{settingsRecordBytes} * k;
+    }
+
     std::uint32_t carTableOffset = 0;
     std::uint32_t carSettingsOffset = 0;
     std::uint32_t trackTableOffset = 0;

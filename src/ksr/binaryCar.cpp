@@ -10,7 +10,7 @@ namespace ksr {
 
 Car Binary::getCar(std::int32_t index) {
     checkCarIndex(index);
-    const std::int64_t entry = std::int64_t{carTableOffset} + std::int64_t{carEntrySize} * index;
+    const std::int64_t entry = carEntryOffset(index);
     checkRange(rom, entry, carEntrySize);
     const auto word = [&](int field) {
         return readUint(rom, static_cast<std::int32_t>(entry + field));
@@ -18,8 +18,7 @@ Car Binary::getCar(std::int32_t index) {
     const std::uint32_t modelStart = word(carEntry::modelStart);
     const std::uint32_t texturesStart = word(carEntry::texturesStart);
 
-    const std::int64_t record =
-        std::int64_t{carSettingsOffset} + std::int64_t{settingsRecordBytes} * index;
+    const std::int64_t record = settingsRecordOffset(index);
     const BlockReader image(rom);
     if (!image.holds(record, settingsRecordBytes)) {
         fail(

@@ -19,7 +19,7 @@ constexpr int carBlockStarts[5] = {carEntry::modelStart, carEntry::texturesStart
 
 void Binary::extractCar(std::int32_t index, const std::string& dir) {
     checkCarIndex(index);
-    const auto entry = static_cast<std::int32_t>(carTableOffset + carEntrySize * index);
+    const auto entry = static_cast<std::int32_t>(carEntryOffset(index));
     for (int field : carBlockStarts) {
         // The top byte of a start word is not part of the offset.
         const std::uint32_t start = readUint(rom, entry + field) & 0x00FFFFFF;

@@ -65,8 +65,7 @@ void checkInsertion(const Binary& b, const Car& car, std::int32_t index) {
                             s, index, start, end, b.rom.size(), car.paletteBinaries[s].size()));
         }
     }
-    checkRange(b.rom, std::int64_t{b.carSettingsOffset} + std::int64_t{settingsRecordBytes} * index,
-               settingsRecordBytes);
+    checkRange(b.rom, b.settingsRecordOffset(index), settingsRecordBytes);
     checkRange(b.rom, b.carTableOffset, std::int64_t{carCount} * carEntrySize);
     if (b.rom.size() < checksumEnd)
         fail(fmt::format("The image is too short for the boot checksum (0x{:x} bytes)",
@@ -260,9 +259,9 @@ std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
     for (int k = 0; k < carCount; ++k) {
         if (k == index) continue;
         const CarTableEntry& e = b.carTable[k];
-        const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * k;
+        const std::int64_t entry = b.carEntryOffset(k);
         hold({entry, entry + carEntrySize}, fmt::format("the table entry of car {}", k));
-        const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * k;
+        const std::int64_t record = b.settingsRecordOffset(k);
         hold({record, record + settingsRecordBytes},
              fmt::format("the settings record of car {}", k));
         for (int s = 0; s < paintSetCount; ++s) {
@@ -284,8 +283,7 @@ std::vector<Held> heldRanges(const Binary& b, int index, const Layout& layout) {
         }
     }
     // After the other entries, so that one of them is named where it is the one written over.
-    hold({b.carTableOffset, std::int64_t{b.carTableOffset} + std::int64_t{carEntrySize} * carCount},
-         "the car table");
+    hold({b.carTableOffset, b.carEntryOffset(carCount)}, "the car table");
     hold(layout.placed, "its new chains");
     return held;
 }
@@ -303,7 +301,7 @@ void checkOwnPlaces(const Binary& b, int index, const Layout& layout) {
         const Span palette{e.paletteSetStart[s], e.paletteSetEnd[s]};
         if (palette.lo < palette.hi) written.push_back({palette, fmt::format("palette set {}", s)});
     }
-    const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
+    const std::int64_t record = b.settingsRecordOffset(index);
     written.push_back({{record, record + settingsRecordBytes}, "settings record"});
     const std::vector<Held> held = heldRanges(b, index, layout);
     for (const auto& [bytes, name] : written) {
@@ -366,15 +364,15 @@ void checkOtherCars(const Bytes& before, const std::array<CarTableEntry, carCoun
                              k, text(c.bytes)));
         }
     }
-    const std::int64_t entry = std::int64_t{b.carTableOffset} + carEntrySize * index;
-    const std::int64_t record = std::int64_t{b.carSettingsOffset} + settingsRecordBytes * index;
+    const std::int64_t entry = b.carEntryOffset(index);
+    const std::int64_t record = b.settingsRecordOffset(index);
     std::vector<Span> changeable = {{crc1Offset, crc2Offset + 4},
                                     {entry, entry + carEntrySize},
                                     {record, record + settingsRecordBytes}};
     for (int s = 0; s < paintSetCount; ++s)
         changeable.push_back({was[index].paletteSetStart[s], was[index].paletteSetEnd[s]});
     for (const Move& m : layout.moves) {
-        const std::int64_t bounds = std::int64_t{b.carTableOffset} + carEntrySize * m.car;
+        const std::int64_t bounds = b.carEntryOffset(m.car);
         changeable.push_back({bounds + carEntry::modelStart, bounds + carEntry::texturesEnd + 4});
     }
     checkBelowExpansion(before, b.rom, std::move(changeable), index);
@@ -433,7 +431,7 @@ void Binary::placeCar(Car& car, std::int32_t index) {
         stat(car.settings[static_cast<int>(Settings::acceleration)], 246775, 23747);
     e.weightStat = stat(car.settings[static_cast<int>(Settings::kilograms)], 600, 60);
     std::copy(car.settingsBinary.begin(), car.settingsBinary.end(),
-              rom.begin() + carSettingsOffset + settingsRecordBytes * index);
+              rom.begin() + settingsRecordOffset(index));
     writeCarTable();
     updateBootChecksum();
     try {
@@ -452,7 +450,7 @@ void Binary::saveRebuiltRom(const std::string& folder) const {
 void Binary::writeCarTable() {
     for (int k = 0; k < carCount; ++k) {
         const CarTableEntry& e = carTable[k];
-        const std::int64_t base = std::int64_t{carTableOffset} + carEntrySize * k;
+        const std::int64_t base = carEntryOffset(k);
         storeU32(rom, base + carEntry::modelStart, e.modelStart);
         storeU32(rom, base + carEntry::modelEnd, e.modelEnd);
         storeU32(rom, base + carEntry::texturesStart, e.texturesStart);
