@@ -42,10 +42,6 @@ fixture::Bytes romWithTwoCars() {
     return builder.build();
 }
 
-bool straceAvailable() {
-    return std::system("command -v strace >/dev/null") == 0;
-}
-
 // The strace words that trace the writes and renames of the folder's files and of standard output,
 // and kill the program at the row's one.
 std::vector<std::string> traceWords(const Sandbox& sandbox, const fs::path& folder,
@@ -71,9 +67,9 @@ std::vector<std::string> traceWords(const Sandbox& sandbox, const fs::path& fold
 }
 
 // The syscalls a trace shows, in order.
-std::vector<std::string> callsIn(const fs::path& trace) {
+std::vector<std::string> callsIn(const std::string& trace) {
     std::vector<std::string> calls;
-    std::istringstream in(readText(trace));
+    std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("write(") || line.starts_with("rename")) calls.push_back(line);
     }
@@ -82,7 +78,8 @@ std::vector<std::string> callsIn(const fs::path& trace) {
 
 // Whether the trace of a killed run ends at the row's call, after exactly the calls before it.
 void expectKilledAtRow(const fs::path& trace, int row) {
-    const std::vector<std::string> calls = callsIn(trace);
+    const std::string shown = readText(trace);
+    const std::vector<std::string> calls = callsIn(shown);
     ASSERT_FALSE(calls.empty());
     const std::string& killed = calls.back();
     int printed = 0, written = 0;
@@ -92,18 +89,17 @@ void expectKilledAtRow(const fs::path& trace, int row) {
         else if (calls[i].starts_with("write("))
             ++written;
     }
-    EXPECT_TRUE(killed.ends_with("= ?")) << readText(trace);
-    EXPECT_EQ(printed, startupWrites) << readText(trace);
+    EXPECT_TRUE(killed.ends_with("= ?")) << shown;
+    EXPECT_EQ(printed, startupWrites) << shown;
     if (row == atCarObjRename) {
-        EXPECT_TRUE(killed.starts_with("renameat(")) << readText(trace);
-        EXPECT_EQ(written, inPlaceWrites) << readText(trace);
+        EXPECT_TRUE(killed.starts_with("renameat(")) << shown;
+        EXPECT_EQ(written, inPlaceWrites) << shown;
     } else if (row == atReport) {
-        EXPECT_TRUE(killed.starts_with("write(1,")) << readText(trace);
-        EXPECT_EQ(written, inPlaceWrites) << readText(trace);
+        EXPECT_TRUE(killed.starts_with("write(1,")) << shown;
+        EXPECT_EQ(written, inPlaceWrites) << shown;
     } else {
-        EXPECT_TRUE(killed.starts_with("write(") && !killed.starts_with("write(1,"))
-            << readText(trace);
-        EXPECT_EQ(written, row - 1) << readText(trace);
+        EXPECT_TRUE(killed.starts_with("write(") && !killed.starts_with("write(1,")) << shown;
+        EXPECT_EQ(written, row - 1) << shown;
     }
 }
 

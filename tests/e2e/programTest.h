@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "support/romBuilder.h"
@@ -10,6 +11,11 @@
 #include "support/runProgram.h"
 
 namespace e2e {
+
+// The tests that kill or signal the program at one of its calls need strace.
+inline bool straceAvailable() {
+    return std::system("command -v strace >/dev/null") == 0;
+}
 
 inline const std::string banner = "Kestrune Carvok for N64\n--------------------------------\n\n";
 inline const std::string prompt = "\nWaiting for input: ";

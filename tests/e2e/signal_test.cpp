@@ -26,10 +26,6 @@ fixture::Bytes romWithCar() {
     return builder.build();
 }
 
-bool straceAvailable() {
-    return std::system("command -v strace >/dev/null") == 0;
-}
-
 // Names in the folder that only the program's temporaries have.
 std::vector<std::string> temporariesIn(const fs::path& folder) {
     std::vector<std::string> found;
