@@ -538,6 +538,11 @@ std::vector<ImportRow> importRows() {
          "output/car00/car.mtl line 10: \"newmtl Material\": Unexpected 'M' when converting "
          "from type string to type int",
          conversion},
+        // A line quoted in a report is cut short: this one would print a megabyte.
+        {"a usemtl line of 1 MiB", objLine("usemtl ", "usemtl " + std::string(1 << 20, '7')),
+         "output/car00/car.obj line 15: \"usemtl " + std::string(113, '7') +
+             "...\" (1048583 bytes): Overflow when converting from type string to type int",
+         conversion},
         {"an object named without its model number", objLine("o 00-04", "o xx-04-roof"),
          "output/car00/car.obj line 686: \"o xx-04-roof\": Unexpected 'x' when converting from "
          "type string to type int",
