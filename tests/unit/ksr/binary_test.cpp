@@ -286,9 +286,13 @@ TEST(RomImage, RebuiltRomNameFollowsTheRegion) {
 // A sink handed in takes the load's lines, in order, and standard output gets none of them.
 TEST(RomImage, LoadingPrintsThroughTheSinkHandedIn) {
     std::string lines;
+    // Standard output is given back however the test ends, so that no later test prints into
+    // this one's string.
+    struct GivenBack {
+        ~GivenBack() { ksr::setLineSink({}); }
+    } givenBack;
     ksr::setLineSink([&](std::string_view text) { lines += text; });
     const Loaded loaded = load(sampleBuilder().build());
-    ksr::setLineSink({});
     EXPECT_EQ(loaded.printed, "");
     EXPECT_EQ(lines,
               "ROM byte order: Big Endian\nLoaded ROM: KESTRUNE TEST       \nVersion detected as "
